@@ -33,7 +33,9 @@ void log(std::string message) {
 
 extern "C" {
 
-void zarno_udf_fsi_version(int& value) { value = 0; }
+void zarno_udf_fsi_version(int& value) {
+  value = 0;
+}
 
 void zarno_udf_fsi_initialize(int rank, char* projectData, unsigned long projectSize, char* fsiData,
                               unsigned long fsiSize, int& status) {
@@ -46,7 +48,8 @@ void zarno_udf_fsi_initialize(int rank, char* projectData, unsigned long project
 }
 
 void zarno_udf_fsi_initialize_surface_mesh(unsigned long nVertices, unsigned long* vertexIDs, double* x,
-                                           double* y, double* z, unsigned long nTriangles, int* connectivity) {
+                                           double* y, double* z, unsigned long nTriangles,
+                                           int* connectivity) {
   registerSurfaceMesh(nVertices, vertexIDs, x, y, z, nTriangles, connectivity);
 }
 
@@ -79,11 +82,19 @@ void zarno_udf_fsi_get_updated_vertices(unsigned long boundaryID, double time, u
 }
 
 // The library keeps no state worth saving: the size is left as the host set it and no buffer is touched.
-void zarno_udf_fsi_get_state_size(unsigned long&, int& status) { status = 0; }
-void zarno_udf_fsi_save_state(char*, int& status) { status = 0; }
-void zarno_udf_fsi_restore_state(char*, unsigned long, int& status) { status = 0; }
+void zarno_udf_fsi_get_state_size(unsigned long&, int& status) {
+  status = 0;
+}
+void zarno_udf_fsi_save_state(char*, int& status) {
+  status = 0;
+}
+void zarno_udf_fsi_restore_state(char*, unsigned long, int& status) {
+  status = 0;
+}
 
 // Releases nothing: the mesh, boundaries and fields stay usable until the library is unloaded.
-void zarno_udf_fsi_finalize(int& status) { status = 0; }
+void zarno_udf_fsi_finalize(int& status) {
+  status = 0;
+}
 
 }  // extern "C"

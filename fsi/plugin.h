@@ -17,4 +17,6 @@ extern Tree<TreeData> fsiNode;
 void log(std::string message);
 
 // The vane and solver diagnostics are printed by rank 0 only, and only in debug mode.
-inline bool diagnosticsOn() { return debug && mpiRank == 0; }
+inline bool diagnosticsOn() {
+  return debug && mpiRank == 0;
+}

@@ -18,7 +18,8 @@ constexpr contract::Site kCorner[3] = {
 
 void registerBoundary(int boundaryID, const char* name, unsigned long firstFacet, unsigned long facetCount) {
   // Computed so that a huge count cannot wrap around and pass.
-  contract::require(firstFacet <= triangles.size() && facetCount <= triangles.size() - firstFacet, kFacetRange);
+  contract::require(firstFacet <= triangles.size() && facetCount <= triangles.size() - firstFacet,
+                    kFacetRange);
 
   BoundaryInfo record;
   record.name = name ? name : "";

@@ -1,5 +1,4 @@
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "../vanes/vanes.h"
@@ -10,8 +9,8 @@ namespace {
 const glm::dmat4 Identity(1.0);
 const glm::dvec3 rot_axis(0.0, 0.0, 1.0);
 
-constexpr double kVanePitch = 1.0471975511965976;     // pi/3: six vanes, 60 degrees apart
-constexpr double kHalfSector = 0.5235987755982988;    // pi/6
+constexpr double kVanePitch = 1.0471975511965976;   // pi/3: six vanes, 60 degrees apart
+constexpr double kHalfSector = 0.5235987755982988;  // pi/6
 constexpr int kVaneCount = 6;
 
 // Vane t owns the open sector of +-30 degrees about t * 60 degrees. Each pass turns the mesh back by the
@@ -30,7 +29,8 @@ void assignVanes(unsigned long nVertices, const unsigned long* vertexIDs) {
 }  // namespace
 
 void registerSurfaceMesh(unsigned long nVertices, const unsigned long* vertexIDs, const double* x,
-                         const double* y, const double* z, unsigned long nTriangles, const int* connectivity) {
+                         const double* y, const double* z, unsigned long nTriangles,
+                         const int* connectivity) {
   for (auto* coordinates : {&sx, &sy, &sz, &mx, &my, &mz}) coordinates->resize(nVertices);
   triangles.reserve(triangles.size() + nTriangles);
 

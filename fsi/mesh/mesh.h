@@ -3,12 +3,11 @@
 // writes them.
 #pragma once
 
+#include <glm/glm.hpp>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 // Reference coordinates by vertex index; the rest position of every vertex for the vane motion.
 extern std::vector<double> sx, sy, sz;
@@ -33,7 +32,9 @@ struct BoundaryInfo {
 extern std::map<int, BoundaryInfo> boundaryInfo;
 
 // The host's 8-byte vertex identifier as the library keys it: its low 32 bits, read as a signed int.
-inline int vertexKey(unsigned long hostID) { return static_cast<int>(static_cast<unsigned int>(hostID)); }
+inline int vertexKey(unsigned long hostID) {
+  return static_cast<int>(static_cast<unsigned int>(hostID));
+}
 
 // Copies the host's mesh, loads the stator profile from "../../case_profile.csv" (relative to the working
 // directory) and gives each vertex the vane of the 60-degree sector it lies in.

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "support/TempCase.h"
 #include "vanes/LookupTable.h"
@@ -37,20 +37,21 @@ TEST_P(Reading, GivesTheRecordsOfTheFile) {
   EXPECT_EQ(t.rangeMode, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProfileFile, Reading,
-    ::testing::Values(
-        ReadCase{"HeaderOnly", "theta,r\n", {}, {}},
-        ReadCase{"NumericHeaderIsSkipped", "1,2\n3,4\n", {3}, {4}},
-        ReadCase{"SpacesAndCarriageReturns", "h\n1.5  ,  2.25\r\n-3e-1,\t4\r\n", {1.5, -0.3}, {2.25, 4}},
-        ReadCase{"LastLineWithoutLineFeed", "h\n1,2\n3,4", {1, 3}, {2, 4}},
-        ReadCase{"WordReadsAsZero", "h\nangle,7\n", {0}, {7}},
-        ReadCase{"TrailingTextAfterNumber", "h\n1.5abc,2x\n", {1.5}, {2}},
-        ReadCase{"EmptyFieldReadsAsZero", "h\n,5\n", {0}, {5}},
-        ReadCase{"ShortRecordsSkipped", "h\n\n1\n1,\n2,3\n", {2}, {3}},
-        ReadCase{"ExtraFieldsIgnored", "h\n1,2,3,4\n", {1}, {2}},
-        ReadCase{"WhitespaceOnlyFields", "h\n \x0b\x0c,\t\n", {0}, {0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ProfileFile, Reading,
+                         ::testing::Values(ReadCase{"HeaderOnly", "theta,r\n", {}, {}},
+                                           ReadCase{"NumericHeaderIsSkipped", "1,2\n3,4\n", {3}, {4}},
+                                           ReadCase{"SpacesAndCarriageReturns",
+                                                    "h\n1.5  ,  2.25\r\n-3e-1,\t4\r\n",
+                                                    {1.5, -0.3},
+                                                    {2.25, 4}},
+                                           ReadCase{"LastLineWithoutLineFeed", "h\n1,2\n3,4", {1, 3}, {2, 4}},
+                                           ReadCase{"WordReadsAsZero", "h\nangle,7\n", {0}, {7}},
+                                           ReadCase{"TrailingTextAfterNumber", "h\n1.5abc,2x\n", {1.5}, {2}},
+                                           ReadCase{"EmptyFieldReadsAsZero", "h\n,5\n", {0}, {5}},
+                                           ReadCase{"ShortRecordsSkipped", "h\n\n1\n1,\n2,3\n", {2}, {3}},
+                                           ReadCase{"ExtraFieldsIgnored", "h\n1,2,3,4\n", {1}, {2}},
+                                           ReadCase{"WhitespaceOnlyFields", "h\n \x0b\x0c,\t\n", {0}, {0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LookupTable, MissingFileGivesAnEmptyTableThatAnswersZero) {
   const LookupTable t("/nonexistent/dir/case_profile.csv");
@@ -63,8 +64,8 @@ TEST(LookupTable, MissingFileGivesAnEmptyTableThatAnswersZero) {
 TEST(LookupTable, TrimRemovesExactlyTheSixWhitespaceCharacters) {
   struct {
     std::string in, out;
-  } cases[] = {{"", ""}, {" \t\n\v\f\r", ""}, {"  a b  ", "a b"}, {"\ra\n", "a"}, {"x", "x"},
-               {"\xa0x\xa0", "\xa0x\xa0"}};
+  } cases[] = {{"", ""},       {" \t\n\v\f\r", ""}, {"  a b  ", "a b"},
+               {"\ra\n", "a"}, {"x", "x"},          {"\xa0x\xa0", "\xa0x\xa0"}};
   for (auto& c : cases) {
     std::string s = c.in;
     EXPECT_EQ(&LookupTable::trim(s), &s);
@@ -74,7 +75,8 @@ TEST(LookupTable, TrimRemovesExactlyTheSixWhitespaceCharacters) {
 
 TEST(LookupTable, SingleRecordAnswersItsOrdinateEverywhere) {
   const LookupTable t = tableOf({1.0}, {4.5}, 2);
-  for (double x : {-1e9, 0.0, 1.0, 7.0, std::numeric_limits<double>::quiet_NaN()}) EXPECT_EQ(t.interpolate(x), 4.5);
+  for (double x : {-1e9, 0.0, 1.0, 7.0, std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_EQ(t.interpolate(x), 4.5);
 }
 
 // y = 10 x on the abscissas 0, 1, 2 (except where a case says otherwise).
@@ -91,14 +93,14 @@ TEST_P(Query, InterpolatesAndWraps) {
   EXPECT_DOUBLE_EQ(t.interpolate(GetParam().query), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TenX, Query,
-    ::testing::Values(QueryCase{0.0, 2, 0.0}, QueryCase{1.0, 2, 10.0}, QueryCase{0.25, 2, 2.5},
-                      QueryCase{1.5, 0, 15.0}, QueryCase{2.5, 2, 5.0}, QueryCase{-0.5, 2, 15.0},
-                      QueryCase{-0.5, 0, 15.0},     // below the range wraps in every mode
-                      QueryCase{2.5, 0, 25.0},      // above it extrapolates unless periodic
-                      QueryCase{9.25, 2, 12.5},     // several periods
-                      QueryCase{-7.75, 2, 2.5}));
+INSTANTIATE_TEST_SUITE_P(TenX, Query,
+                         ::testing::Values(QueryCase{0.0, 2, 0.0}, QueryCase{1.0, 2, 10.0},
+                                           QueryCase{0.25, 2, 2.5}, QueryCase{1.5, 0, 15.0},
+                                           QueryCase{2.5, 2, 5.0}, QueryCase{-0.5, 2, 15.0},
+                                           QueryCase{-0.5, 0, 15.0},  // below the range wraps in every mode
+                                           QueryCase{2.5, 0, 25.0},   // above it extrapolates unless periodic
+                                           QueryCase{9.25, 2, 12.5},  // several periods
+                                           QueryCase{-7.75, 2, 2.5}));
 
 TEST(LookupTable, AbscissasGiveTheirOrdinatesExactly) {
   const LookupTable t = tableOf({0.1, 0.7, 1.3}, {3.3, 1.1, 2.7}, 2);
