@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
+#include <numbers>
 
 #include "../vanes/vanes.h"
 #include "mesh.h"
@@ -12,21 +15,93 @@ const glm::dvec3 rot_axis(0.0, 0.0, 1.0);
 constexpr double kVanePitch = 1.0471975511965976;   // pi/3: six vanes, 60 degrees apart
 constexpr double kHalfSector = 0.5235987755982988;  // pi/6
 constexpr int kVaneCount = 6;
+constexpr int kNoVane = -1;
 
-// Vane t owns the open sector of +-30 degrees about t * 60 degrees. Each pass turns the mesh back by the
-// vane's angle and tests the turned angle; the bounds are strict, and a later pass overrides an earlier one.
-void assignVanes(unsigned long nVertices, const unsigned long* vertexIDs) {
+// The vane test of one vertex as defined: each pass t turns the point back by t * 60 degrees and accepts
+// it if the turned angle lies strictly within +-30 degrees; the last accepting pass wins.
+int vaneByPasses(const glm::dvec4& p) {
+  static const auto turns = [] {
+    std::array<glm::dmat4, kVaneCount> r;
+    for (int t = 0; t < kVaneCount; ++t) r[t] = glm::rotate(Identity, (-t) * kVanePitch, rot_axis);
+    return r;
+  }();
+  int vane = kNoVane;
   for (int t = 0; t < kVaneCount; ++t) {
-    const glm::dmat4 R = glm::rotate(Identity, -t * kVanePitch, rot_axis);
-    for (unsigned long i = 0; i < nVertices; ++i) {
-      const glm::dvec4 q = R * glm::dvec4(sx[i], sy[i], sz[i], 1.0);
-      const double a = std::atan2(q.y, q.x);
-      if (a < kHalfSector && a > -kHalfSector) vaneIndex[vertexKey(vertexIDs[i])] = t;
-    }
+    const glm::dvec4 q = turns[t] * p;
+    const double a = std::atan2(q.y, q.x);
+    if (a < kHalfSector && a > -kHalfSector) vane = t;
   }
+  return vane;
+}
+
+// The same answer with one atan2 instead of six, wherever it is certain: the turned angles differ from
+// phi - t * 60 degrees by rounding alone (far below kEdgeMargin), so a vertex clearly inside one sector
+// passes that pass and fails all others. Vertices near an edge, at the axis, or with coordinates where
+// rounding is not relative, take the six passes.
+int vaneOf(double x, double y, double z) {
+  constexpr double kEdgeMargin = 1e-9;
+  const double extent = std::max(std::abs(x), std::abs(y));
+  if (!(extent > 1e-150 && extent < 1e150)) return vaneByPasses({x, y, z, 1.0});
+  const double phi = std::atan2(y, x);
+  const double sector = std::nearbyint(phi / kVanePitch);  // -3 .. 3
+  const double offCentre = std::abs(phi - sector * (std::numbers::pi / 3));
+  if (offCentre > kHalfSector - kEdgeMargin) return vaneByPasses({x, y, z, 1.0});
+  return (static_cast<int>(sector) + kVaneCount) % kVaneCount;
+}
+
+// indexToID mirrored by position; kept in step by every registration.
+std::vector<int> flatIDs;
+
+// indexToID's keys are ascending positions: insert them with a moving hint, at constant cost each.
+void mapPositions(unsigned long nVertices, const unsigned long* vertexIDs) {
+  auto at = indexToID.begin();
+  for (unsigned long i = 0; i < nVertices; ++i) {
+    const int index = static_cast<int>(i);
+    const int id = vertexKey(vertexIDs[i]);
+    while (at != indexToID.end() && at->first < index) ++at;
+    if (at != indexToID.end() && at->first == index)
+      at->second = id;
+    else
+      at = indexToID.emplace_hint(at, index, id);
+    ++at;
+    idToIndex.insert_or_assign(id, index);
+  }
+  if (flatIDs.size() < nVertices) flatIDs.resize(nVertices);
+  for (unsigned long i = 0; i < nVertices; ++i) flatIDs[i] = vertexKey(vertexIDs[i]);
+}
+
+// Passes run over all vertices in turn, so an ID that several positions carry ends with the highest vane
+// any of them gets. Entries written here are tagged (+kTag) until the end, to tell them from older ones.
+void assignVanes(unsigned long nVertices, const unsigned long* vertexIDs) {
+  constexpr int kTag = 8;
+  std::vector<std::map<int, int>::iterator> written;
+  written.reserve(nVertices);
+  for (unsigned long i = 0; i < nVertices; ++i) {
+    const int vane = vaneOf(sx[i], sy[i], sz[i]);
+    if (vane == kNoVane) continue;
+    auto [entry, inserted] = vaneIndex.try_emplace(vertexKey(vertexIDs[i]), vane + kTag);
+    if (!inserted) entry->second = entry->second >= kTag ? std::max(entry->second, vane + kTag) : vane + kTag;
+    written.push_back(entry);
+  }
+  for (auto entry : written)
+    if (entry->second >= kTag) entry->second -= kTag;
 }
 
 }  // namespace
+
+const std::vector<int>* flatIndexToID() {
+  const std::size_t n = indexToID.size();
+  if (n == 0) {
+    flatIDs.clear();
+    return &flatIDs;
+  }
+  if (indexToID.begin()->first != 0 || indexToID.rbegin()->first != static_cast<long>(n) - 1) return nullptr;
+  if (flatIDs.size() != n) {
+    flatIDs.clear();
+    for (const auto& [index, id] : indexToID) flatIDs.push_back(id);
+  }
+  return &flatIDs;
+}
 
 void registerSurfaceMesh(unsigned long nVertices, const unsigned long* vertexIDs, const double* x,
                          const double* y, const double* z, unsigned long nTriangles,
@@ -38,11 +113,8 @@ void registerSurfaceMesh(unsigned long nVertices, const unsigned long* vertexIDs
     sx[i] = mx[i] = x[i];
     sy[i] = my[i] = y[i];
     sz[i] = mz[i] = z[i];
-    const int id = vertexKey(vertexIDs[i]);
-    const int index = static_cast<int>(i);
-    indexToID[index] = id;
-    idToIndex[id] = index;
   }
+  mapPositions(nVertices, vertexIDs);
 
   // Facets are kept as given; their corners are checked where a boundary uses them.
   for (unsigned long t = 0; t < nTriangles; ++t)

@@ -36,6 +36,10 @@ inline int vertexKey(unsigned long hostID) {
   return static_cast<int>(static_cast<unsigned int>(hostID));
 }
 
+// indexToID as a flat array by vertex index, for the per-facet work; null if the map's keys are not
+// exactly 0 .. size - 1 (the library always keeps them so; only an edit from outside can break it).
+const std::vector<int>* flatIndexToID();
+
 // Copies the host's mesh, loads the stator profile from "../../case_profile.csv" (relative to the working
 // directory) and gives each vertex the vane of the 60-degree sector it lies in.
 void registerSurfaceMesh(unsigned long nVertices, const unsigned long* vertexIDs, const double* x,
