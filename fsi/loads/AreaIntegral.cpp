@@ -38,6 +38,20 @@ double lengthOf(glm::dvec3 c) {
 
 }  // namespace
 
+FieldSlots& fieldSlots(const std::string& fieldName, std::map<int, double>& field,
+                       const std::vector<int>& flatIDs) {
+  static std::map<std::string, FieldSlots, std::less<>> byField;
+  FieldSlots& slots = byField[fieldName];
+  if (slots.generation != meshGeneration() || slots.field != &field ||
+      slots.byIndex.size() != flatIDs.size()) {
+    slots.generation = meshGeneration();
+    slots.field = &field;
+    slots.flatIDs = &flatIDs;
+    slots.byIndex.assign(flatIDs.size(), nullptr);
+  }
+  return slots;
+}
+
 double getArea(glm::dvec3 p0, glm::dvec3 p1, glm::dvec3 p2) {
   return 0.5 * lengthOf(crossOf(p0, p1, p2));
 }
@@ -62,14 +76,16 @@ glm::dvec3 areaIntegral(int boundaryID, std::string fieldName) {
 
   // The first facet creates the field's entry, so an empty boundary leaves the store untouched.
   std::map<int, double>& field = boundaryFieldValues[fieldName];
+  const std::vector<int>* flat = flatIndexToID();
+  FieldSlots* slots = flat ? &fieldSlots(fieldName, field, *flat) : nullptr;
   for (long long f = firstFacet; f < firstFacet + facetCount; ++f) {
     const std::vector<int>& tri = triangles[f];
     assert(tri.size() == 3);
 
-    std::map<int, int>::const_iterator corner[3];
     for (int k = 0; k < 3; ++k) {
-      corner[k] = indexToID.find(tri[k]);
-      contract::require(corner[k] != indexToID.end(), kCornerRegistered[k]);
+      const bool registered =
+          flat ? tri[k] >= 0 && static_cast<std::size_t>(tri[k]) < flat->size() : indexToID.contains(tri[k]);
+      contract::require(registered, kCornerRegistered[k]);
     }
     // A negative index converts to a huge size and fails as well.
     for (int k = 0; k < 3; ++k)
@@ -78,13 +94,18 @@ glm::dvec3 areaIntegral(int boundaryID, std::string fieldName) {
     glm::dvec3 p[3];
     for (int k = 0; k < 3; ++k) p[k] = {mx[tri[k]], my[tri[k]], mz[tri[k]]};
     double value[3];
-    for (int k = 0; k < 3; ++k) value[k] = field[corner[k]->second];
+    for (int k = 0; k < 3; ++k)
+      value[k] = slots ? slots->value(tri[k]) : field[indexToID.find(tri[k])->second];
 
     // No area and no normal (the normal would be NaN and spoil every component): the facet adds nothing.
-    if (crossOf(p[0], p[1], p[2]) == glm::dvec3(0.0)) continue;
+    const glm::dvec3 c = crossOf(p[0], p[1], p[2]);
+    if (c == glm::dvec3(0.0)) continue;
 
-    const glm::dvec3 n = getNormal(p[0], p[1], p[2]);
-    const double A = getArea(p[0], p[1], p[2]);
+    // The normal and the area, from the one cross product, exactly as getNormal and getArea compute them.
+    const double L = lengthOf(c);
+    const double r = 1.0 / L;
+    const glm::dvec3 n(c.x * r, c.y * r, c.z * r);
+    const double A = 0.5 * L;
     const double mean = (value[0] + value[1] + value[2]) / 3.0;
     const double s = A * mean;
     a.x += n.x * s;

@@ -1,9 +1,11 @@
 // Surface loads: the per-vertex field store and its area integral over a boundary.
 #pragma once
 
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <map>
 #include <string>
+#include <vector>
 
 // Field name to vertex ID to value. Never pruned: a value stays until a later store overwrites it.
 // C linkage keeps its symbol the plain name the host resolves (its type would otherwise tag the name).
@@ -28,6 +30,24 @@ glm::dvec3 areaIntegral(int boundaryID, std::string fieldName);
 // unregistered boundary gets a default record and stores nothing.
 void storeFieldValues(int boundaryID, const std::string& fieldName, const unsigned long* vertexIDs,
                       const double* values);
+
+// The store's entries of one field by vertex index, found once and kept: map entries never move, and the
+// library never removes one. Valid for one mesh registration (flatIDs is flatIndexToID()).
+struct FieldSlots {
+  std::uint64_t generation = 0;
+  std::map<int, double>* field = nullptr;
+  const std::vector<int>* flatIDs = nullptr;
+  std::vector<double*> byIndex;  // the entry of indexToID[index], or null until first needed
+
+  // The field's value at the vertex of this index, insert-on-miss like the store's own lookup.
+  double& value(int index) {
+    double*& entry = byIndex[index];
+    if (!entry) entry = &(*field)[(*flatIDs)[index]];
+    return *entry;
+  }
+};
+FieldSlots& fieldSlots(const std::string& fieldName, std::map<int, double>& field,
+                       const std::vector<int>& flatIDs);
 
 // The console line of a load intake: "Area integral of <name> = <x>, <y>, <z>", each component as "%f".
 std::string loadReport(const std::string& fieldName, glm::dvec3 integral);

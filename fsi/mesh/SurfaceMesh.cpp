@@ -112,6 +112,7 @@ const std::vector<int>* flatIndexToID() {
 void registerSurfaceMesh(unsigned long nVertices, const unsigned long* vertexIDs, const double* x,
                          const double* y, const double* z, unsigned long nTriangles,
                          const int* connectivity) {
+  newMeshGeneration();
   for (auto* coordinates : {&sx, &sy, &sz, &mx, &my, &mz}) coordinates->resize(nVertices);
   triangles.reserve(triangles.size() + nTriangles);
 
