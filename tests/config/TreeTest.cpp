@@ -67,7 +67,9 @@ TEST(Visit, PreOrderAcceptAndPostOrderExit) {
   EXPECT_THAT(r.only("enter"), ElementsAre("R", "A", "A1", "B"));
 }
 
-std::string numbered(int i) { return std::string("n").append(std::to_string(i)); }
+std::string numbered(int i) {
+  return std::string("n").append(std::to_string(i));
+}
 
 // Adds children to a node while accepting it, as the reader does.
 class Grower : public Recorder {
