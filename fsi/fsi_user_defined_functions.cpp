@@ -31,6 +31,19 @@ void log(std::string message) {
   std::cout.flush();
 }
 
+void loadNodeData(char* data, unsigned long size, Tree<TreeData>& tree) {
+  // A configuration loaded before is replaced, not merged: the reader appends children and would otherwise
+  // read the new records into the old ones.
+  tree.data = TreeData();
+  tree.children.clear();
+  // Parsed from our own copy: nothing refers to the host's bytes after the call.
+  std::vector<char> buffer;
+  buffer.reserve(size);
+  buffer.insert(buffer.end(), data, data + size);
+  Serializer serializer(buffer);
+  serializer.load(tree);
+}
+
 extern "C" {
 
 void zarno_udf_fsi_version(int& value) {
@@ -40,10 +53,8 @@ void zarno_udf_fsi_version(int& value) {
 void zarno_udf_fsi_initialize(int rank, char* projectData, unsigned long projectSize, char* fsiData,
                               unsigned long fsiSize, int& status) {
   mpiRank = rank;
-  (void)projectData;
-  (void)projectSize;
-  (void)fsiData;
-  (void)fsiSize;
+  loadNodeData(projectData, projectSize, projectNode);
+  loadNodeData(fsiData, fsiSize, fsiNode);
   status = 0;
 }
 
