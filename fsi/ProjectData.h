@@ -109,6 +109,11 @@ struct Checks<long long> {
 
 inline constexpr contract::Site kTextTerminator{"terminator != nullptr", contract::kProjectDataFile, 372,
                                                 "std::string Serializer::getString()"};
+// The walk and the destruction of a tree recurse once per level: a buffer nesting children without end
+// would overflow the stack in either, so no node below the limit is ever created.
+inline constexpr contract::Site kNestingDepth{"childCount == 0 || depth < maxDepth",
+                                              contract::kProjectDataFile, 392,
+                                              "virtual void Serializer::loadData(Tree<TreeData>&)"};
 
 }  // namespace project_data
 
@@ -128,14 +133,16 @@ class Serializer : public Tree<TreeData>::TreeVisitor {
     else
       loadData(node);
   }
-  void nodeEntered(Tree<TreeData>&) override {}
-  void nodeExited(Tree<TreeData>&) override {}
+  void nodeEntered(Tree<TreeData>&) override { ++depth; }
+  void nodeExited(Tree<TreeData>&) override { --depth; }
 
   // Reads one tree from the start of buffer into tree, adding to what tree already holds. Bytes after the
-  // tree's last record are ignored. A read past the end of buffer stops the process with a diagnostic.
+  // tree's last record are ignored. A read past the end of buffer, or a tree of more than maxDepth levels,
+  // stops the process with a diagnostic.
   virtual void load(Tree<TreeData>& tree) {
     storing = false;
     position = 0;
+    depth = 0;
     tree.visit(*this);
   }
 
@@ -161,6 +168,7 @@ class Serializer : public Tree<TreeData>::TreeVisitor {
       if (!values.empty()) node.data.strings[key] = std::move(values);
     }
     const auto childCount = get<unsigned long>();
+    contract::require(childCount == 0 || depth < maxDepth, project_data::kNestingDepth);
     for (unsigned long c = 0; c < childCount; ++c)
       node.children.push_back(std::make_shared<Tree<TreeData>>(getString()));
   }
@@ -243,6 +251,10 @@ class Serializer : public Tree<TreeData>::TreeVisitor {
   bool storing = false;
   // Offset of the next byte to read; never beyond buffer.size() while reading.
   std::size_t position = 0;
+  // Levels of the tree being walked, the root being level 1.
+  std::size_t depth = 0;
+  // The deepest tree the reader builds, in levels.
+  static constexpr std::size_t maxDepth = 10000;
 
  private:
   static_assert(sizeof(unsigned long) == 8 && sizeof(int) == 4 && sizeof(long long) == 8 &&

@@ -7,6 +7,9 @@
 namespace contract {
 
 void fail(const Site& site) {
+#ifdef FSI_FUZZ
+  throw Stop{&site};
+#else
   // The same text and the same end as a failed assert, but independent of NDEBUG.
   const char* program = program_invocation_short_name;
   std::fflush(stdout);
@@ -14,6 +17,7 @@ void fail(const Site& site) {
                site.line, site.function, site.condition);
   std::fflush(stderr);
   std::abort();
+#endif
 }
 
 }  // namespace contract

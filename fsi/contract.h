@@ -16,8 +16,17 @@ struct Site {
 };
 
 // Prints "<program>: <file>:<line>: <function>: Assertion `<condition>' failed." on the standard error
-// stream and ends the process.
+// stream and ends the process. In fuzz builds it throws Stop instead, silently.
 [[noreturn]] void fail(const Site& site);
+
+#ifdef FSI_FUZZ
+// A defined stop in a fuzz build: the call ends at the check, and only the fuzz harness catches it, so that
+// the fuzzer tells a breach the library detects from one it does not (out of bounds, overflow, hang, leak).
+// Never defined in a build the host loads.
+struct Stop {
+  const Site* site;
+};
+#endif
 
 inline void require(bool ok, const Site& site) {
   if (!ok) [[unlikely]]

@@ -22,19 +22,32 @@ double readNumber(const std::string& field) {
 // steps; beyond it (angles of a long run) the query is reduced in one step, so no query can hang the host.
 constexpr double kMaxWrapSteps = 1e6;
 
+// x brought near [a, a + p] by one exact remainder.
+double reduced(double x, double a, double p) {
+  x = a + std::fmod(x - a, p);
+  if (x < a) x += p;
+  return x;
+}
+
 // Puts x into [a, b] by whole periods p = b - a, p > 0 and x finite. Within kMaxWrapSteps the result is the
 // one of repeated addition and subtraction.
 double wrapPeriodic(double x, double a, double b) {
   const double p = b - a;
-  if ((a - x) / p > kMaxWrapSteps || (x - b) / p > kMaxWrapSteps) {
-    x = a + std::fmod(x - a, p);
-    if (x < a) x += p;
-  }
+  if ((a - x) / p > kMaxWrapSteps || (x - b) / p > kMaxWrapSteps) x = reduced(x, a, p);
   // Rounding can make a shift overshoot the range and the next one come back; a few passes settle every
-  // real query, and the interval scan handles whatever is still outside.
+  // real query, and the interval scan handles whatever is still outside. A period below half the spacing
+  // of doubles at x does not move x at all (x + p rounds back to x): one remainder then, not a loop.
   for (int pass = 0; pass < 4 && (x < a || x > b); ++pass) {
-    while (x < a) x += p;
-    while (x > b) x -= p;
+    while (x < a) {
+      const double next = x + p;
+      if (next == x) return reduced(x, a, p);
+      x = next;
+    }
+    while (x > b) {
+      const double next = x - p;
+      if (next == x) return reduced(x, a, p);
+      x = next;
+    }
   }
   return x;
 }
