@@ -14,26 +14,19 @@ namespace {
 
 const char* kProfile = "theta,r\n0,2\n3.14159,1.7\n6.283185307179586,2\n";
 
-void clearMesh() {
-  sx.clear(), sy.clear(), sz.clear(), mx.clear(), my.clear(), mz.clear();
-  triangles.clear();
-  idToIndex.clear(), indexToID.clear(), vaneIndex.clear();
-  boundaryInfo.clear();
-}
-
 void registrationPlugin(benchmark::State& state, Numbering numbering) {
   TempCase dir(kProfile);
   const Workload w = makeWorkload(state.range(0), numbering);
   for (auto _ : state) {
     state.PauseTiming();
-    clearMesh();
+    resetPluginState();
     state.ResumeTiming();
-    registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(), w.connectivity.size() / 3,
-                        w.connectivity.data());
+    registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
+                        w.connectivity.size() / 3, w.connectivity.data());
     registerBoundary(1, "rotor", 0, triangles.size());
   }
   state.counters["extraBytesPerVertex"] = 4;  // the flat mirror of indexToID
-  clearMesh();
+  resetPluginState();
 }
 
 void registrationReference(benchmark::State& state, Numbering numbering) {
@@ -44,8 +37,8 @@ void registrationReference(benchmark::State& state, Numbering numbering) {
     state.PauseTiming();
     auto* s = new reference::State;
     state.ResumeTiming();
-    reference::registerSurfaceMesh(*s, profile, w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
-                                   w.connectivity.size() / 3, w.connectivity.data());
+    reference::registerSurfaceMesh(*s, profile, w.ids.size(), w.ids.data(), w.x.data(), w.y.data(),
+                                   w.z.data(), w.connectivity.size() / 3, w.connectivity.data());
     reference::registerBoundary(*s, 1, "rotor", 0, s->triangles.size());
     state.PauseTiming();
     delete s;
@@ -87,10 +80,14 @@ void sizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK_CAPTURE(registrationPlugin, sparse, Numbering::sparse)->Name("Registration/plugin/sparse")->Apply(sizes);
+BENCHMARK_CAPTURE(registrationPlugin, sparse, Numbering::sparse)
+    ->Name("Registration/plugin/sparse")
+    ->Apply(sizes);
 BENCHMARK_CAPTURE(registrationReference, sparse, Numbering::sparse)
     ->Name("Registration/reference/sparse")
     ->Apply(sizes);
-BENCHMARK_CAPTURE(registrationLimit, sparse, Numbering::sparse)->Name("Registration/limit/sparse")->Apply(sizes);
+BENCHMARK_CAPTURE(registrationLimit, sparse, Numbering::sparse)
+    ->Name("Registration/limit/sparse")
+    ->Apply(sizes);
 
 }  // namespace

@@ -37,7 +37,8 @@ class TableReporter : public benchmark::ConsoleReporter {
       const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       if (variant == "plugin") {
         row.plugin = seconds;
-        if (auto it = run.counters.find("extraBytesPerVertex"); it != run.counters.end()) row.extraBytes = it->second;
+        if (auto it = run.counters.find("extraBytesPerVertex"); it != run.counters.end())
+          row.extraBytes = it->second;
       } else if (variant == "reference") {
         row.reference = seconds;
       } else if (variant == "limit") {
@@ -53,7 +54,8 @@ class TableReporter : public benchmark::ConsoleReporter {
     for (const std::string& key : order_) {
       const Row& r = rows_[key];
       std::printf("%-36s %12.3f %12.3f %12.3f %14.2f %17.1f ", key.c_str(), r.plugin * 1e3, r.reference * 1e3,
-                  r.limit * 1e3, r.limit > 0 ? r.plugin / r.limit : 0.0, r.plugin > 0 ? r.reference / r.plugin : 0.0);
+                  r.limit * 1e3, r.limit > 0 ? r.plugin / r.limit : 0.0,
+                  r.plugin > 0 ? r.reference / r.plugin : 0.0);
       if (r.extraBytes >= 0)
         std::printf("%12.1f\n", r.extraBytes);
       else

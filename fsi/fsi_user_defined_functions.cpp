@@ -81,12 +81,8 @@ void zarno_udf_fsi_set_load(int boundaryID, char* fieldName, unsigned long, unsi
 void zarno_udf_fsi_get_updated_vertices(unsigned long boundaryID, double time, unsigned long* vertexIDs,
                                         double* x, double* y, double* z, double*, double*, double*,
                                         int& status1, int& status2) {
-  (void)boundaryID;
-  (void)time;
-  (void)vertexIDs;
-  (void)x;
-  (void)y;
-  (void)z;
+  // The boundary number is a key by its low 32 bits, like every other boundary ID.
+  updateVertices(static_cast<int>(boundaryID), time, vertexIDs, x, y, z);
   status1 = 0;
   status2 = 0;
 }

@@ -9,6 +9,8 @@ namespace {
 
 using contract::kEntryFile;
 
+constexpr long long kPrefetchAhead = 8;
+
 constexpr const char* kAreaIntegral = "glm::dvec3 areaIntegral(int, std::string)";
 
 constexpr contract::Site kFacetRange{"firstFacet + facetCount <= triangles.size()", kEntryFile, 221,
@@ -78,9 +80,18 @@ glm::dvec3 areaIntegral(int boundaryID, std::string fieldName) {
   std::map<int, double>& field = boundaryFieldValues[fieldName];
   const std::vector<int>* flat = flatIndexToID();
   FieldSlots* slots = flat ? &fieldSlots(fieldName, field, *flat) : nullptr;
-  for (long long f = firstFacet; f < firstFacet + facetCount; ++f) {
+  const long long endFacet = firstFacet + facetCount;
+  for (long long f = firstFacet; f < endFacet; ++f) {
     const std::vector<int>& tri = triangles[f];
     assert(tri.size() == 3);
+    // The store's entries lie all over the heap; asking for a later facet's ones now lets their loads
+    // overlap this facet's arithmetic.
+    if (slots && f + kPrefetchAhead < endFacet) {
+      const std::vector<int>& ahead = triangles[f + kPrefetchAhead];
+      for (int k = 0; k < 3; ++k)
+        if (static_cast<std::size_t>(ahead[k]) < slots->byIndex.size())
+          __builtin_prefetch(slots->byIndex[ahead[k]]);
+    }
 
     for (int k = 0; k < 3; ++k) {
       const bool registered =

@@ -81,3 +81,15 @@ void registerSurfaceMesh(unsigned long nVertices, const unsigned long* vertexIDs
 // Records boundary boundaryID as the facets firstFacet .. firstFacet + facetCount - 1; a null name is the
 // empty name. Every corner must be a registered vertex index and the range must lie within triangles.
 void registerBoundary(int boundaryID, const char* name, unsigned long firstFacet, unsigned long facetCount);
+
+// Writes the facets facetList (positions in triangleList, in that order, repeats included) of the mesh
+// x, y, z, triangleList as the ASCII STL solid solidName to fileName, replacing the file. Normals are
+// written as 0 0 0, numbers with six significant digits. A file that cannot be opened is not written;
+// nothing is reported. A facet whose number lies outside triangleList, that has fewer than three corners,
+// or whose first three corners are not all indices of x, y and z is left out.
+void writeSTL(std::string fileName, std::string solidName, const std::vector<double>& x,
+              const std::vector<double>& y, const std::vector<double>& z,
+              const std::vector<std::vector<int>>& triangleList, const std::vector<int>& facetList);
+
+// "(x, y, z)", each component in "%f" format (fixed, six decimals).
+std::string toString(const glm::dvec3& v);
