@@ -121,10 +121,6 @@ void surfaceMesh(fuzz::Input& in) {
       x[i] = in.number();
       y[i] = in.number();
       z[i] = in.number();
-      // Known finding, reported and not ours to mend here (reproducer fuzz/findings/sequence/
-      // nan-y-coordinate): the vane assignment converts a NaN angle to int when y is NaN and x is not.
-      // Until it is mended such a vertex gets a NaN x too, which takes the defined path (no vane).
-      if (std::isnan(y[i])) x[i] = y[i];
     }
   }
   std::vector<int> connectivity(3 * t);
