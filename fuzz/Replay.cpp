@@ -8,15 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -65,15 +66,31 @@ int runChild(const std::vector<std::uint8_t>& input, std::string& errors) {
   return status;
 }
 
-// The contract facility's diagnostic, with one of the fixed file texts, when the child aborted on it.
-bool definedStop(int status, const std::string& errors, std::string& line) {
+// A line "<program>: <file>:<line>: <function>: Assertion `<condition>' failed." whose file is one of the
+// contract facility's fixed file texts; the diagnostic from the file text on goes to text.
+bool contractDiagnostic(const std::string& line, std::string& text) {
+  for (const char* file : {"fsi_user_defined_functions.cpp:", "ProjectData.h:"}) {
+    const std::size_t at = line.find(std::string(": ") + file);
+    if (at == std::string::npos) continue;
+    std::size_t digits = at + 2 + std::strlen(file), end = digits;
+    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+    const std::string tail = "' failed.";
+    if (end == digits || line.compare(end, 2, ": ") != 0 ||
+        line.find(": Assertion `", end) == std::string::npos || line.size() < tail.size() ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+      continue;
+    text = line.substr(at + 2);
+    return true;
+  }
+  return false;
+}
+
+// The child aborted in the contract facility: its last line of standard error is the diagnostic.
+bool definedStop(int status, const std::string& errors, std::string& text) {
   if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGABRT) return false;
-  static const std::regex diagnostic(
-      R"((^|\n)[^\n]*: ((fsi_user_defined_functions\.cpp|ProjectData\.h):[0-9]+: [^\n]*: Assertion `[^\n]*' failed\.)\n)");
-  std::smatch match;
-  if (!std::regex_search(errors, match, diagnostic)) return false;
-  line = match[2];
-  return true;
+  std::string trimmed = errors;
+  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+  return contractDiagnostic(trimmed.substr(trimmed.rfind('\n') + 1), text);
 }
 
 }  // namespace
