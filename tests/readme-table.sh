@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Checks that every test the README's "Behaviour on bad input" table names is a test of this build.
+#   readme-table.sh README.md BUILD_DIR
+# A name ending in "/*" stands for every case of a table-driven test and must match at least one.
+set -euo pipefail
+readme=$1 build=$2
+known=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p' | sed 's/  *#.*//; s/ *$//')
+names=$(sed -n '/^## Behaviour on bad input/,/^## /p' "$readme" | grep '^|' | awk -F' \\| ' '{print $NF}' |
+        grep -o '`[^`]*`' | tr -d '`' | sort -u)
+[ -n "$names" ] || { echo "no test names found in the table"; exit 1; }
+missing=0
+while read -r name; do
+  if [[ $name == */\* ]]; then
+    grep -qF -- "${name%\*}" <<<"$known" && continue
+  else
+    grep -qxF -- "$name" <<<"$known" && continue
+  fi
+  echo "named in the README but not a test: $name"
+  missing=1
+done <<<"$names"
+echo "$(wc -l <<<"$names") test names checked"
+exit "$missing"
