@@ -31,6 +31,19 @@ void log(std::string message) {
   std::cout.flush();
 }
 
+void loadNodeData(char* data, unsigned long size, Tree<TreeData>& tree) {
+  // A configuration loaded before is replaced, not merged: the reader appends children and would otherwise
+  // read the new records into the old ones.
+  tree.data = TreeData();
+  tree.children.clear();
+  // Parsed from our own copy: nothing refers to the host's bytes after the call.
+  std::vector<char> buffer;
+  buffer.reserve(size);
+  buffer.insert(buffer.end(), data, data + size);
+  Serializer serializer(buffer);
+  serializer.load(tree);
+}
+
 extern "C" {
 
 void zarno_udf_fsi_version(int& value) {
@@ -40,10 +53,8 @@ void zarno_udf_fsi_version(int& value) {
 void zarno_udf_fsi_initialize(int rank, char* projectData, unsigned long projectSize, char* fsiData,
                               unsigned long fsiSize, int& status) {
   mpiRank = rank;
-  (void)projectData;
-  (void)projectSize;
-  (void)fsiData;
-  (void)fsiSize;
+  loadNodeData(projectData, projectSize, projectNode);
+  loadNodeData(fsiData, fsiSize, fsiNode);
   status = 0;
 }
 
@@ -61,22 +72,17 @@ void zarno_udf_fsi_initialize_boundary(int boundaryID, char* name, unsigned long
 
 void zarno_udf_fsi_set_load(int boundaryID, char* fieldName, unsigned long, unsigned long* vertexIDs,
                             double* values, int& status) {
-  (void)boundaryID;
-  (void)fieldName;
-  (void)vertexIDs;
-  (void)values;
+  const std::string name = fieldName ? fieldName : "";  // a null name is the empty name
+  storeFieldValues(boundaryID, name, vertexIDs, values);
+  log(loadReport(name, areaIntegral(boundaryID, name)));
   status = 0;
 }
 
 void zarno_udf_fsi_get_updated_vertices(unsigned long boundaryID, double time, unsigned long* vertexIDs,
                                         double* x, double* y, double* z, double*, double*, double*,
                                         int& status1, int& status2) {
-  (void)boundaryID;
-  (void)time;
-  (void)vertexIDs;
-  (void)x;
-  (void)y;
-  (void)z;
+  // The boundary number is a key by its low 32 bits, like every other boundary ID.
+  updateVertices(static_cast<int>(boundaryID), time, vertexIDs, x, y, z);
   status1 = 0;
   status2 = 0;
 }

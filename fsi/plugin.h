@@ -13,6 +13,11 @@ extern bool debug;
 extern Tree<TreeData> projectNode;
 extern Tree<TreeData> fsiNode;
 
+// Replaces tree's variables and children with the tree serialized in the size bytes at data; the root
+// keeps its name. The bytes are copied first and not referred to afterwards. A malformed buffer stops the
+// process with a diagnostic.
+void loadNodeData(char* data, unsigned long size, Tree<TreeData>& tree);
+
 // Writes message and an end of line to standard output, on rank 0 only, and flushes.
 void log(std::string message);
 

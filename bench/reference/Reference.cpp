@@ -1,7 +1,10 @@
 #include "Reference.h"
 
 #include <cmath>
+#include <cstdio>
 #include <glm/gtc/matrix_transform.hpp>
+
+#include "loads/loads.h"
 
 namespace reference {
 namespace {
@@ -67,6 +70,49 @@ void registerBoundary(State& s, int boundaryID, const char* name, unsigned long 
     record.vertexSet.insert(s.indexToID[facet[2]]);
   }
   s.boundaryInfo[boundaryID] = record;
+}
+
+glm::dvec3 areaIntegral(State& s, int boundaryID, std::string fieldName) {
+  glm::dvec3 a(0.0, 0.0, 0.0);
+  const BoundaryInfo record = s.boundaryInfo[boundaryID];
+  for (long long f = record.firstFacet; f < static_cast<long long>(record.firstFacet) + record.facetCount;
+       ++f) {
+    const std::vector<int>& tri = s.triangles[f];
+    int id[3];
+    glm::dvec3 p[3];
+    for (int k = 0; k < 3; ++k) {
+      id[k] = s.indexToID[tri[k]];
+      p[k] = glm::dvec3(s.mx[tri[k]], s.my[tri[k]], s.mz[tri[k]]);
+    }
+    const glm::dvec3 n = getNormal(p[0], p[1], p[2]);
+    const double A = getArea(p[0], p[1], p[2]);
+    double value[3];
+    for (int k = 0; k < 3; ++k) value[k] = s.boundaryFieldValues[fieldName][id[k]];
+    // A facet without area adds nothing (its normal would be NaN).
+    const glm::dvec3 e1 = p[1] - p[0], e2 = p[2] - p[0];
+    if (e1.y * e2.z - e2.y * e1.z == 0 && e1.z * e2.x - e2.z * e1.x == 0 && e1.x * e2.y - e1.y * e2.x == 0)
+      continue;
+    const double mean = (value[0] + value[1] + value[2]) / 3.0;
+    const double sum = A * mean;
+    a.x += n.x * sum;
+    a.y += n.y * sum;
+    a.z += n.z * sum;
+  }
+  return a;
+}
+
+std::string setLoad(State& s, int boundaryID, const char* fieldName, const unsigned long* vertexIDs,
+                    const double* values) {
+  const BoundaryInfo record = s.boundaryInfo[boundaryID];
+  const std::string name = fieldName ? fieldName : "";
+  for (std::size_t i = 0; i < record.vertexSet.size(); ++i)
+    s.boundaryFieldValues[name][key(vertexIDs[i])] = values[i];
+  const glm::dvec3 r = areaIntegral(s, boundaryID, name);
+  char x[512], y[512], z[512];
+  std::snprintf(x, sizeof x, "%f", r.x);
+  std::snprintf(y, sizeof y, "%f", r.y);
+  std::snprintf(z, sizeof z, "%f", r.z);
+  return "Area integral of " + name + " = " + x + ", " + y + ", " + z;
 }
 
 }  // namespace reference

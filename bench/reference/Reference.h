@@ -31,4 +31,9 @@ void registerSurfaceMesh(State& s, const LookupTable& profile, unsigned long nVe
 void registerBoundary(State& s, int boundaryID, const char* name, unsigned long firstFacet,
                       unsigned long facetCount);
 
+// The load intake: stores the values, integrates the field and returns the report line.
+std::string setLoad(State& s, int boundaryID, const char* fieldName, const unsigned long* vertexIDs,
+                    const double* values);
+glm::dvec3 areaIntegral(State& s, int boundaryID, std::string fieldName);
+
 }  // namespace reference

@@ -23,19 +23,26 @@ void registerBoundary(int boundaryID, const char* name, unsigned long firstFacet
   contract::require(firstFacet <= triangles.size() && facetCount <= triangles.size() - firstFacet,
                     kFacetRange);
 
-  // The corners' IDs are gathered, sorted and made unique first: a set built from a sorted range costs a
-  // constant per element, where inserting corner by corner costs a search each.
+  // The corners are marked by vertex index first and their IDs sorted once: a set built from a sorted
+  // range costs a constant per element, where inserting corner by corner costs a search each.
   const std::vector<int>* flat = flatIndexToID();
   std::vector<int> ids;
-  ids.reserve(3 * facetCount);
-  for (unsigned long f = firstFacet; f < firstFacet + facetCount; ++f) {
-    const std::vector<int>& facet = triangles[f];
-    for (int k = 0; k < 3; ++k) {
-      const bool registered = flat ? facet[k] >= 0 && static_cast<std::size_t>(facet[k]) < flat->size()
-                                   : indexToID.contains(facet[k]);
-      contract::require(registered, kCorner[k]);
+  if (flat) {
+    std::vector<bool> used(flat->size());
+    for (unsigned long f = firstFacet; f < firstFacet + facetCount; ++f) {
+      const std::vector<int>& facet = triangles[f];
+      for (int k = 0; k < 3; ++k)
+        contract::require(facet[k] >= 0 && static_cast<std::size_t>(facet[k]) < flat->size(), kCorner[k]);
+      for (int k = 0; k < 3; ++k) used[facet[k]] = true;
     }
-    for (int k = 0; k < 3; ++k) ids.push_back(flat ? (*flat)[facet[k]] : indexToID.find(facet[k])->second);
+    for (std::size_t index = 0; index < used.size(); ++index)
+      if (used[index]) ids.push_back((*flat)[index]);
+  } else {
+    for (unsigned long f = firstFacet; f < firstFacet + facetCount; ++f) {
+      const std::vector<int>& facet = triangles[f];
+      for (int k = 0; k < 3; ++k) contract::require(indexToID.contains(facet[k]), kCorner[k]);
+      for (int k = 0; k < 3; ++k) ids.push_back(indexToID.find(facet[k])->second);
+    }
   }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());

@@ -36,12 +36,12 @@ int vaneByPasses(const glm::dvec4& p) {
 
 // The same answer with one atan2 instead of six, wherever it is certain: the turned angles differ from
 // phi - t * 60 degrees by rounding alone (far below kEdgeMargin), so a vertex clearly inside one sector
-// passes that pass and fails all others. Vertices near an edge, at the axis, or with coordinates where
-// rounding is not relative, take the six passes.
+// passes that pass and fails all others. Vertices near an edge, at the axis, with coordinates where
+// rounding is not relative, or with a z that is not finite (it spoils the turned point), take the passes.
 int vaneOf(double x, double y, double z) {
   constexpr double kEdgeMargin = 1e-9;
   const double extent = std::max(std::abs(x), std::abs(y));
-  if (!(extent > 1e-150 && extent < 1e150)) return vaneByPasses({x, y, z, 1.0});
+  if (!(extent > 1e-150 && extent < 1e150) || !std::isfinite(z)) return vaneByPasses({x, y, z, 1.0});
   const double phi = std::atan2(y, x);
   const double sector = std::nearbyint(phi / kVanePitch);  // -3 .. 3
   const double offCentre = std::abs(phi - sector * (std::numbers::pi / 3));
@@ -52,39 +52,45 @@ int vaneOf(double x, double y, double z) {
 // indexToID mirrored by position; kept in step by every registration.
 std::vector<int> flatIDs;
 
-// indexToID's keys are ascending positions: insert them with a moving hint, at constant cost each.
-void mapPositions(unsigned long nVertices, const unsigned long* vertexIDs) {
+// Fills the coordinate arrays, both ID maps and the vanes in one pass over the host's arrays.
+//
+// indexToID's keys are ascending positions, inserted with a moving hint at constant cost each. The vane
+// passes run over all vertices in turn, so an ID that several positions of this call carry ends with the
+// highest vane any of them gets (and keeps an older entry if none gets one); such repeats are rare and
+// are tracked on the side.
+void registerVertices(unsigned long nVertices, const unsigned long* vertexIDs, const double* x,
+                      const double* y, const double* z) {
+  std::map<int, int> repeatedBest;  // ID repeated in this call: its highest vane so far, or kNoVane
   auto at = indexToID.begin();
   for (unsigned long i = 0; i < nVertices; ++i) {
+    sx[i] = mx[i] = x[i];
+    sy[i] = my[i] = y[i];
+    sz[i] = mz[i] = z[i];
     const int index = static_cast<int>(i);
     const int id = vertexKey(vertexIDs[i]);
+
     while (at != indexToID.end() && at->first < index) ++at;
     if (at != indexToID.end() && at->first == index)
-      at->second = id;
+      (at++)->second = id;
     else
-      at = indexToID.emplace_hint(at, index, id);
-    ++at;
-    idToIndex.insert_or_assign(id, index);
+      indexToID.emplace_hint(at, index, id);  // at stays the successor
+
+    auto [entry, inserted] = idToIndex.try_emplace(id, index);
+    int vane = vaneOf(x[i], y[i], z[i]);
+    if (!inserted) {
+      // The ID's last position before this one, if this call put it there.
+      const int previous = entry->second;
+      entry->second = index;
+      if (previous >= 0 && previous < index && vertexKey(vertexIDs[previous]) == id) {
+        auto [best, first] = repeatedBest.try_emplace(id, kNoVane);
+        if (first) best->second = vaneOf(x[previous], y[previous], z[previous]);
+        vane = best->second = std::max(best->second, vane);
+      }
+    }
+    if (vane != kNoVane) vaneIndex[id] = vane;
   }
   if (flatIDs.size() < nVertices) flatIDs.resize(nVertices);
   for (unsigned long i = 0; i < nVertices; ++i) flatIDs[i] = vertexKey(vertexIDs[i]);
-}
-
-// Passes run over all vertices in turn, so an ID that several positions carry ends with the highest vane
-// any of them gets. Entries written here are tagged (+kTag) until the end, to tell them from older ones.
-void assignVanes(unsigned long nVertices, const unsigned long* vertexIDs) {
-  constexpr int kTag = 8;
-  std::vector<std::map<int, int>::iterator> written;
-  written.reserve(nVertices);
-  for (unsigned long i = 0; i < nVertices; ++i) {
-    const int vane = vaneOf(sx[i], sy[i], sz[i]);
-    if (vane == kNoVane) continue;
-    auto [entry, inserted] = vaneIndex.try_emplace(vertexKey(vertexIDs[i]), vane + kTag);
-    if (!inserted) entry->second = entry->second >= kTag ? std::max(entry->second, vane + kTag) : vane + kTag;
-    written.push_back(entry);
-  }
-  for (auto entry : written)
-    if (entry->second >= kTag) entry->second -= kTag;
 }
 
 }  // namespace
@@ -106,22 +112,17 @@ const std::vector<int>* flatIndexToID() {
 void registerSurfaceMesh(unsigned long nVertices, const unsigned long* vertexIDs, const double* x,
                          const double* y, const double* z, unsigned long nTriangles,
                          const int* connectivity) {
+  newMeshGeneration();
   for (auto* coordinates : {&sx, &sy, &sz, &mx, &my, &mz}) coordinates->resize(nVertices);
   triangles.reserve(triangles.size() + nTriangles);
 
-  for (unsigned long i = 0; i < nVertices; ++i) {
-    sx[i] = mx[i] = x[i];
-    sy[i] = my[i] = y[i];
-    sz[i] = mz[i] = z[i];
-  }
-  mapPositions(nVertices, vertexIDs);
+  // The profile is loaded before the vanes are assigned, as always; the assignment does not read it.
+  offsetTable = LookupTable(kProfilePath);
+  offsetTable.rangeMode = 2;
+
+  registerVertices(nVertices, vertexIDs, x, y, z);
 
   // Facets are kept as given; their corners are checked where a boundary uses them.
   for (unsigned long t = 0; t < nTriangles; ++t)
     triangles.push_back({connectivity[3 * t], connectivity[3 * t + 1], connectivity[3 * t + 2]});
-
-  offsetTable = LookupTable(kProfilePath);
-  offsetTable.rangeMode = 2;
-
-  assignVanes(nVertices, vertexIDs);
 }

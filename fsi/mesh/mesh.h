@@ -3,6 +3,7 @@
 // writes them.
 #pragma once
 
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <map>
 #include <set>
@@ -36,6 +37,38 @@ inline int vertexKey(unsigned long hostID) {
   return static_cast<int>(static_cast<unsigned int>(hostID));
 }
 
+// Counts the mesh registrations. Whatever is resolved against the mesh and its ID maps holds for one value.
+std::uint64_t meshGeneration();
+// Called by every mesh registration.
+void newMeshGeneration();
+
+// A boundary's vertices in the order the host passes them, resolved against idToIndex and vaneIndex once
+// and kept while the host passes the same IDs for the same mesh registration: a per-step call then reads
+// its host array and this, one after the other, instead of searching two maps per vertex.
+struct HostOrder {
+  // Per position: the vertex index in the low 29 bits and the vane in the top 3; kNoVane and
+  // kUnregistered (ID not in idToIndex; no index then) are the two remaining vane codes.
+  static constexpr std::uint32_t kIndexBits = 29;
+  static constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
+  static constexpr std::uint32_t kNoVane = 6;
+  static constexpr std::uint32_t kUnregistered = 7;
+  static std::uint32_t index(std::uint32_t slot) { return slot & kIndexMask; }
+  static std::uint32_t vane(std::uint32_t slot) { return slot >> kIndexBits; }
+
+  std::vector<unsigned long> ids;
+  std::vector<std::uint32_t> slots;
+  std::uint64_t generation = 0;
+  bool usable = false;  // false when a vertex index does not fit into kIndexBits
+};
+
+// The resolution of the n host IDs at vertexIDs for this boundary (two different host orders per boundary
+// are kept). Check usable before use.
+const HostOrder& hostOrder(int boundaryID, const unsigned long* vertexIDs, std::size_t n);
+
+// Drops everything resolved so far, here and in the other subsystems (through the generation); for code
+// that rewrites the library's globals directly, as tests do.
+void forgetResolutions();
+
 // indexToID as a flat array by vertex index, for the per-facet work; null if the map's keys are not
 // exactly 0 .. size - 1 (the library always keeps them so; only an edit from outside can break it).
 const std::vector<int>* flatIndexToID();
@@ -48,3 +81,15 @@ void registerSurfaceMesh(unsigned long nVertices, const unsigned long* vertexIDs
 // Records boundary boundaryID as the facets firstFacet .. firstFacet + facetCount - 1; a null name is the
 // empty name. Every corner must be a registered vertex index and the range must lie within triangles.
 void registerBoundary(int boundaryID, const char* name, unsigned long firstFacet, unsigned long facetCount);
+
+// Writes the facets facetList (positions in triangleList, in that order, repeats included) of the mesh
+// x, y, z, triangleList as the ASCII STL solid solidName to fileName, replacing the file. Normals are
+// written as 0 0 0, numbers with six significant digits. A file that cannot be opened is not written;
+// nothing is reported. A facet whose number lies outside triangleList, that has fewer than three corners,
+// or whose first three corners are not all indices of x, y and z is left out.
+void writeSTL(std::string fileName, std::string solidName, const std::vector<double>& x,
+              const std::vector<double>& y, const std::vector<double>& z,
+              const std::vector<std::vector<int>>& triangleList, const std::vector<int>& facetList);
+
+// "(x, y, z)", each component in "%f" format (fixed, six decimals).
+std::string toString(const glm::dvec3& v);

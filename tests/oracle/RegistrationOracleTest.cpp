@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 
+#include "Bitwise.h"
 #include "reference/Reference.h"
 #include "support/Globals.h"
 #include "support/TempCase.h"
@@ -28,9 +30,9 @@ struct RandomMesh {
       const double r = kind == 2 ? 0.0 : 0.1 + 3 * unit(rng);
       x.push_back(r * std::cos(phi));
       y.push_back(r * std::sin(phi));
-      z.push_back(unit(rng) - 0.5);
+      z.push_back(kind == 3 ? std::numeric_limits<double>::quiet_NaN() : unit(rng) - 0.5);
       unsigned long id = rng() % 4 == 0 ? rng() : 1000 + 7 * i;
-      if (i > 0 && rng() % 20 == 0) id = ids[rng() % i];
+      if (i > 0 && rng() % 5 == 0) id = ids[rng() % i];
       ids.push_back(id);
     }
     for (int t = 0; t < 3 * facets; ++t) connectivity.push_back(static_cast<int>(rng() % n));
@@ -50,12 +52,12 @@ class RegistrationOracle : public GlobalsTest {
                                    m.z.data(), m.connectivity.size() / 3, m.connectivity.data());
   }
   void expectSameState() const {
-    EXPECT_EQ(sx, ref.sx);
-    EXPECT_EQ(sy, ref.sy);
-    EXPECT_EQ(sz, ref.sz);
-    EXPECT_EQ(mx, ref.mx);
-    EXPECT_EQ(my, ref.my);
-    EXPECT_EQ(mz, ref.mz);
+    EXPECT_EQ(bits(sx), bits(ref.sx));
+    EXPECT_EQ(bits(sy), bits(ref.sy));
+    EXPECT_EQ(bits(sz), bits(ref.sz));
+    EXPECT_EQ(bits(mx), bits(ref.mx));
+    EXPECT_EQ(bits(my), bits(ref.my));
+    EXPECT_EQ(bits(mz), bits(ref.mz));
     EXPECT_EQ(triangles, ref.triangles);
     EXPECT_EQ(idToIndex, ref.idToIndex);
     EXPECT_EQ(indexToID, ref.indexToID);

@@ -20,6 +20,7 @@ void resetGlobals() {
   mpiRank = 0;
   debug = false;
   errFunc = Func{};
+  forgetResolutions();
 }
 
 std::string diagnostic(const std::string& file, unsigned line, const std::string& function,

@@ -1,0 +1,100 @@
+// The load intake on a boundary of n facets: the values stored and the field integrated over the facets.
+#include <benchmark/benchmark.h>
+
+#include "Workload.h"
+#include "fsi_user_defined_functions.h"
+#include "loads/loads.h"
+#include "mesh/mesh.h"
+#include "plugin.h"
+#include "reference/Reference.h"
+#include "support/TempCase.h"
+
+namespace {
+
+const char* kProfile = "theta,r\n0,2\n3.14159,1.7\n6.283185307179586,2\n";
+
+// About one vertex for every two facets.
+Workload loadWorkload(long facets, Numbering numbering) {
+  return makeWorkload(facets / 2 + 64, numbering);
+}
+
+std::vector<double> fieldValues(std::size_t n) {
+  std::vector<double> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = 1e5 + 0.25 * static_cast<double>(i % 1000);
+  return v;
+}
+
+void loadPlugin(benchmark::State& state, Numbering numbering) {
+  TempCase dir(kProfile);
+  const Workload w = loadWorkload(state.range(0), numbering);
+  registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
+                      w.connectivity.size() / 3, w.connectivity.data());
+  registerBoundary(1, "rotor", 0, triangles.size());
+  const std::vector<double> values = fieldValues(w.boundaryOrder.size());
+  mpiRank = 1;  // the report line is built but not printed
+  int status = 0;
+  char name[] = "p";
+  // Steady state: what is resolved once per mesh is resolved before the clock runs.
+  zarno_udf_fsi_set_load(1, name, 0, const_cast<unsigned long*>(w.boundaryOrder.data()),
+                         const_cast<double*>(values.data()), status);
+  for (auto _ : state)
+    zarno_udf_fsi_set_load(1, name, 0, const_cast<unsigned long*>(w.boundaryOrder.data()),
+                           const_cast<double*>(values.data()), status);
+  state.counters["extraBytesPerVertex"] = 4.0 + 12.0 + 8.0;  // index mirror, host order, one field's entries
+  mpiRank = 0;
+}
+
+void loadReference(benchmark::State& state, Numbering numbering) {
+  TempCase dir(kProfile);
+  const Workload w = loadWorkload(state.range(0), numbering);
+  reference::State s;
+  reference::registerSurfaceMesh(s, LookupTable(), w.ids.size(), w.ids.data(), w.x.data(), w.y.data(),
+                                 w.z.data(), w.connectivity.size() / 3, w.connectivity.data());
+  reference::registerBoundary(s, 1, "rotor", 0, s.triangles.size());
+  const std::vector<double> values = fieldValues(w.boundaryOrder.size());
+  reference::setLoad(s, 1, "p", w.boundaryOrder.data(), values.data());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(reference::setLoad(s, 1, "p", w.boundaryOrder.data(), values.data()));
+}
+
+// The same bytes in the same order, with every lookup done beforehand: the values written into the
+// store's entries, then per facet its corner list, the corners' coordinates and their entries read.
+void loadLimit(benchmark::State& state, Numbering numbering) {
+  const Workload w = loadWorkload(state.range(0), numbering);
+  reference::State s;
+  reference::registerSurfaceMesh(s, LookupTable(), w.ids.size(), w.ids.data(), w.x.data(), w.y.data(),
+                                 w.z.data(), w.connectivity.size() / 3, w.connectivity.data());
+  const std::vector<double> values = fieldValues(w.boundaryOrder.size());
+  std::map<int, double>& field = s.boundaryFieldValues["p"];
+  std::vector<double*> byHostOrder, byIndex(s.sx.size());
+  for (unsigned long id : w.boundaryOrder) byHostOrder.push_back(&field[vertexKey(id)]);
+  for (std::size_t j = 0; j < byIndex.size(); ++j) byIndex[j] = &field[s.indexToID[static_cast<int>(j)]];
+  for (auto _ : state) {
+    unsigned long ids = 0;
+    for (std::size_t i = 0; i < byHostOrder.size(); ++i) {
+      ids += w.boundaryOrder[i];
+      *byHostOrder[i] = values[i];
+    }
+    double sum = 0;
+    for (const std::vector<int>& tri : s.triangles)
+      for (int c : tri) sum += s.mx[c] + s.my[c] + s.mz[c] + *byIndex[c];
+    benchmark::DoNotOptimize(ids);
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (long n : {10'000L, 100'000L, 1'000'000L, 4'000'000L}) b->Arg(n);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(loadPlugin, sparse, Numbering::sparse)->Name("LoadIntake/plugin/sparse")->Apply(sizes);
+BENCHMARK_CAPTURE(loadReference, sparse, Numbering::sparse)
+    ->Name("LoadIntake/reference/sparse")
+    ->Apply(sizes);
+BENCHMARK_CAPTURE(loadLimit, sparse, Numbering::sparse)->Name("LoadIntake/limit/sparse")->Apply(sizes);
+BENCHMARK_CAPTURE(loadPlugin, dense, Numbering::dense)->Name("LoadIntake/plugin/dense")->Apply(sizes);
+BENCHMARK_CAPTURE(loadReference, dense, Numbering::dense)->Name("LoadIntake/reference/dense")->Apply(sizes);
+BENCHMARK_CAPTURE(loadLimit, dense, Numbering::dense)->Name("LoadIntake/limit/dense")->Apply(sizes);
+
+}  // namespace

@@ -1,0 +1,100 @@
+// Mesh plus boundary registration of n vertices. The limit here is not memory but the map and set
+// insertions that the registry's own containers require whatever the code around them does.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+#include "Workload.h"
+#include "mesh/mesh.h"
+#include "reference/Reference.h"
+#include "support/TempCase.h"
+#include "vanes/vanes.h"
+
+namespace {
+
+const char* kProfile = "theta,r\n0,2\n3.14159,1.7\n6.283185307179586,2\n";
+
+void clearMesh() {
+  sx.clear(), sy.clear(), sz.clear(), mx.clear(), my.clear(), mz.clear();
+  triangles.clear();
+  idToIndex.clear(), indexToID.clear(), vaneIndex.clear();
+  boundaryInfo.clear();
+}
+
+void registrationPlugin(benchmark::State& state, Numbering numbering) {
+  TempCase dir(kProfile);
+  const Workload w = makeWorkload(state.range(0), numbering);
+  for (auto _ : state) {
+    state.PauseTiming();
+    clearMesh();
+    state.ResumeTiming();
+    registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
+                        w.connectivity.size() / 3, w.connectivity.data());
+    registerBoundary(1, "rotor", 0, triangles.size());
+  }
+  state.counters["extraBytesPerVertex"] = 4;  // the flat mirror of indexToID
+  clearMesh();
+}
+
+void registrationReference(benchmark::State& state, Numbering numbering) {
+  TempCase dir(kProfile);
+  const LookupTable profile((dir.root() / "case_profile.csv").string());
+  const Workload w = makeWorkload(state.range(0), numbering);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* s = new reference::State;
+    state.ResumeTiming();
+    reference::registerSurfaceMesh(*s, profile, w.ids.size(), w.ids.data(), w.x.data(), w.y.data(),
+                                   w.z.data(), w.connectivity.size() / 3, w.connectivity.data());
+    reference::registerBoundary(*s, 1, "rotor", 0, s->triangles.size());
+    state.PauseTiming();
+    delete s;
+    state.ResumeTiming();
+  }
+}
+
+// What the registry's containers cost by themselves: the two ID maps and the vane map filled in the
+// order the host's arrays give, one facet list per facet, and the boundary's vertex set.
+void registrationLimit(benchmark::State& state, Numbering numbering) {
+  const Workload w = makeWorkload(state.range(0), numbering);
+  std::vector<int> sortedIDs;
+  for (unsigned long id : w.ids) sortedIDs.push_back(vertexKey(id));
+  std::sort(sortedIDs.begin(), sortedIDs.end());
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* s = new reference::State;
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < w.ids.size(); ++i) {
+      const int id = vertexKey(w.ids[i]);
+      s->indexToID.emplace_hint(s->indexToID.end(), static_cast<int>(i), id);
+      s->idToIndex.emplace(id, static_cast<int>(i));
+      s->vaneIndex.emplace(id, 0);
+    }
+    s->triangles.reserve(w.connectivity.size() / 3);
+    for (std::size_t t = 0; t < w.connectivity.size(); t += 3)
+      s->triangles.push_back({w.connectivity[t], w.connectivity[t + 1], w.connectivity[t + 2]});
+    BoundaryInfo record;
+    record.vertexSet = std::set<int>(sortedIDs.begin(), sortedIDs.end());
+    benchmark::DoNotOptimize(record);
+    state.PauseTiming();
+    delete s;
+    state.ResumeTiming();
+  }
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (long n : {10'000L, 100'000L, 1'000'000L, 4'000'000L}) b->Arg(n);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(registrationPlugin, sparse, Numbering::sparse)
+    ->Name("Registration/plugin/sparse")
+    ->Apply(sizes);
+BENCHMARK_CAPTURE(registrationReference, sparse, Numbering::sparse)
+    ->Name("Registration/reference/sparse")
+    ->Apply(sizes);
+BENCHMARK_CAPTURE(registrationLimit, sparse, Numbering::sparse)
+    ->Name("Registration/limit/sparse")
+    ->Apply(sizes);
+
+}  // namespace
