@@ -15,6 +15,9 @@ class Comm {
   int rank() const { return rank_; }
   int size() const { return size_; }
   bool root() const { return rank_ == 0; }
+  // Started by an MPI launcher, which hands each rank an output of its own making (a pseudo-terminal, even
+  // when the launcher's own output is a file).
+  bool launched() const { return mpi_; }
 
   // Rank 0 gets every rank's values one after another, in rank order; the others get an empty vector.
   std::vector<double> gather(const std::vector<double>& mine) const;

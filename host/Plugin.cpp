@@ -34,9 +34,10 @@ std::filesystem::path installedOrBuilt(const char* installedRelative, const char
 
 }  // namespace
 
-Plugin::Plugin(const std::filesystem::path& path) : path_(path) {
-  // RTLD_LOCAL: the plug-in's symbols stay its own, as in a solver that loads several plug-ins.
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+Plugin::Plugin(const std::filesystem::path& path) : path_(std::filesystem::absolute(path)) {
+  // A path, never a bare name for the loader to search for. RTLD_LOCAL: the plug-in's symbols stay its own,
+  // as in a solver that loads several plug-ins.
+  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) throw std::runtime_error("cannot load the plug-in: " + std::string(dlerror()));
 #define FSI_HOST_RESOLVE(name) resolve(handle_, path_, #name, name)
   FSI_HOST_RESOLVE(zarno_udf_fsi_version);

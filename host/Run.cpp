@@ -200,7 +200,8 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   if (comm.root()) outputs = std::make_unique<RunOutputs>(c, steps);
   std::vector<glm::dvec3> positions = c.mesh.points;
   const std::vector<unsigned long> gathered = comm.gather(rank.movingVertices());
-  Progress progress(comm.root() && isatty(STDOUT_FILENO), steps);
+  // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line there.
+  Progress progress(comm.root() && !comm.launched() && isatty(STDOUT_FILENO), steps);
 
   const auto start = Clock::now();
   rank.initialize();

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     if (comm.size() > 1 && status != 0) comm.abort(status);
     return status;
   }
-  options.plugin = plugin;
+  // Each rank works in its own run folder: a relative path must mean the folder fsi-host was started in.
+  options.plugin = std::filesystem::absolute(plugin);
   if (steps >= 0) options.steps = steps;
 
   try {
