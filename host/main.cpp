@@ -15,6 +15,22 @@
 #include "Plugin.h"
 #include "Run.h"
 
+namespace {
+
+// A number of steps: 0 or more (CLI11's own range check would print the range of a double).
+const CLI::Validator kStepCount(
+    [](std::string& text) {
+      std::size_t end = 0;
+      try {
+        if (std::stol(text, &end) >= 0 && end == text.size()) return std::string();
+      } catch (const std::exception&) {
+      }
+      return std::string("must be a whole number of at least 0");
+    },
+    "N>=0");
+
+}  // namespace
+
 int main(int argc, char** argv) {
   Comm comm(argc, argv);
 
@@ -31,7 +47,7 @@ int main(int argc, char** argv) {
   long steps = -1;
   CLI::App* demo = app.add_subcommand("demo", "write the demo case (six-vane rotor, hub, stator) and run it");
   demo->add_option("DIR", demoDir, "where to write the case")->capture_default_str();
-  demo->add_option("--steps", steps, "time steps for the revolution")->check(CLI::NonNegativeNumber);
+  demo->add_option("--steps", steps, "time steps for the revolution")->check(kStepCount);
   CLI::App* check = app.add_subcommand("check", "check a case without running it");
   check->add_option("CASE", caseDir, "the case folder")->required();
   CLI::App* run = app.add_subcommand("run", "check a case, then run it");
@@ -42,7 +58,9 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int status = comm.root() ? app.exit(e) : (e.get_exit_code() == 0 ? 0 : 2);
+    // Help is a success; every mistake on the command line is status 2, whatever CLI11's own code.
+    if (comm.root()) app.exit(e);
+    const int status = e.get_exit_code() == 0 ? 0 : 2;
     if (comm.size() > 1 && status != 0) comm.abort(status);
     return status;
   }
