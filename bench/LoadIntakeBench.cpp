@@ -27,6 +27,7 @@ std::vector<double> fieldValues(std::size_t n) {
 void loadPlugin(benchmark::State& state, Numbering numbering) {
   TempCase dir(kProfile);
   const Workload w = loadWorkload(state.range(0), numbering);
+  resetPluginState();
   registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
                       w.connectivity.size() / 3, w.connectivity.data());
   registerBoundary(1, "rotor", 0, triangles.size());

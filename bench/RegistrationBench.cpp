@@ -14,26 +14,19 @@ namespace {
 
 const char* kProfile = "theta,r\n0,2\n3.14159,1.7\n6.283185307179586,2\n";
 
-void clearMesh() {
-  sx.clear(), sy.clear(), sz.clear(), mx.clear(), my.clear(), mz.clear();
-  triangles.clear();
-  idToIndex.clear(), indexToID.clear(), vaneIndex.clear();
-  boundaryInfo.clear();
-}
-
 void registrationPlugin(benchmark::State& state, Numbering numbering) {
   TempCase dir(kProfile);
   const Workload w = makeWorkload(state.range(0), numbering);
   for (auto _ : state) {
     state.PauseTiming();
-    clearMesh();
+    resetPluginState();
     state.ResumeTiming();
     registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
                         w.connectivity.size() / 3, w.connectivity.data());
     registerBoundary(1, "rotor", 0, triangles.size());
   }
   state.counters["extraBytesPerVertex"] = 4;  // the flat mirror of indexToID
-  clearMesh();
+  resetPluginState();
 }
 
 void registrationReference(benchmark::State& state, Numbering numbering) {

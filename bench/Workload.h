@@ -12,6 +12,9 @@ struct Workload {
 
 enum class Numbering { dense, sparse };
 
+// Empties the plug-in's globals, as they are right after loading, so that each case starts alike.
+void resetPluginState();
+
 // n vertices on a ring of vane-like strips around the axis. Dense: IDs 0 .. n-1 in mesh order. Sparse: IDs
 // spread over the 32-bit range and shuffled against the mesh order, as a partitioned solver numbers them.
 Workload makeWorkload(long n, Numbering numbering);

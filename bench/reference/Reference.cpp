@@ -72,6 +72,43 @@ void registerBoundary(State& s, int boundaryID, const char* name, unsigned long 
   s.boundaryInfo[boundaryID] = record;
 }
 
+void updateVertices(State& s, int boundaryID, double time, const unsigned long* vertexIDs, double* x,
+                    double* y, double* z) {
+  const BoundaryInfo& record = s.boundaryInfo[boundaryID];
+  const std::size_t n = record.vertexSet.size();
+  const double alpha = 314.1592653589793 * time;
+  s.errFunc.table = &s.offsetTable;
+  s.errFunc.radius = 1.60258433;
+  s.errFunc.tilt = 0;
+  double offset[6];
+  for (int k = 0; k < 6; ++k) {
+    const double thetaVane = 1.0471975511965976 * k + alpha;
+    const glm::dvec4 Po(1.60258433 * std::cos(thetaVane), 1.60258433 * std::sin(thetaVane), 0, 1);
+    s.errFunc.thetaVane = thetaVane;
+    double thetaContact = thetaVane;
+    solve(s.errFunc, thetaContact, 1e-8);
+    const double r = s.offsetTable.interpolate(thetaContact);
+    const glm::dvec4 Pc(r * std::cos(thetaContact), r * std::sin(thetaContact), 0, 1);
+    offset[k] = glm::length(Pc - Po) - 0.002;
+  }
+  const glm::dvec4 radial_dir(1, 0, 0, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int id = key(vertexIDs[i]);
+    const int j = s.idToIndex[id];
+    const int k = s.vaneIndex[id];
+    const double beta = 1.0471975511965976 * k;
+    const glm::dmat4 M1 = glm::rotate(Identity, -beta, rot_axis);
+    const glm::dvec4 P(s.sx[j], s.sy[j], s.sz[j], 1);
+    glm::dvec4 Q = M1 * P;
+    Q = Q + radial_dir * offset[k];
+    const glm::dmat4 M2 = glm::rotate(Identity, beta + alpha, rot_axis);
+    Q = M2 * Q;
+    x[i] = Q.x;
+    y[i] = Q.y;
+    z[i] = Q.z;
+  }
+}
+
 glm::dvec3 areaIntegral(State& s, int boundaryID, std::string fieldName) {
   glm::dvec3 a(0.0, 0.0, 0.0);
   const BoundaryInfo record = s.boundaryInfo[boundaryID];

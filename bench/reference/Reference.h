@@ -31,6 +31,10 @@ void registerSurfaceMesh(State& s, const LookupTable& profile, unsigned long nVe
 void registerBoundary(State& s, int boundaryID, const char* name, unsigned long firstFacet,
                       unsigned long facetCount);
 
+// The vertex update of one boundary at a simulation time.
+void updateVertices(State& s, int boundaryID, double time, const unsigned long* vertexIDs, double* x,
+                    double* y, double* z);
+
 // The load intake: stores the values, integrates the field and returns the report line.
 std::string setLoad(State& s, int boundaryID, const char* fieldName, const unsigned long* vertexIDs,
                     const double* values);

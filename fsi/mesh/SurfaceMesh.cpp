@@ -41,11 +41,13 @@ int vaneByPasses(const glm::dvec4& p) {
 int vaneOf(double x, double y, double z) {
   constexpr double kEdgeMargin = 1e-9;
   const double extent = std::max(std::abs(x), std::abs(y));
-  if (!(extent > 1e-150 && extent < 1e150) || !std::isfinite(z)) return vaneByPasses({x, y, z, 1.0});
+  const bool relative =
+      std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && extent > 1e-150 && extent < 1e150;
+  if (!relative) return vaneByPasses({x, y, z, 1.0});
   const double phi = std::atan2(y, x);
   const double sector = std::nearbyint(phi / kVanePitch);  // -3 .. 3
   const double offCentre = std::abs(phi - sector * (std::numbers::pi / 3));
-  if (offCentre > kHalfSector - kEdgeMargin) return vaneByPasses({x, y, z, 1.0});
+  if (!(offCentre < kHalfSector - kEdgeMargin)) return vaneByPasses({x, y, z, 1.0});
   return (static_cast<int>(sector) + kVaneCount) % kVaneCount;
 }
 

@@ -66,6 +66,41 @@ std::array<double, kVaneCount> vaneOffsets(double alpha) {
   return offset;
 }
 
+namespace {
+
+// A turn about z as rotate(Identity, angle, rot_axis) builds it: its only entries that are not exactly +0
+// are the four of the xy block, the zz entry (1 up to rounding) and ww = 1.
+struct Turn {
+  glm::dmat4 m;
+  bool plain;  // has exactly that structure, so that the short products below equal the full ones
+
+  explicit Turn(double angle) : m(glm::rotate(Identity, angle, rot_axis)) {
+    plain = m[3][3] == 1.0;
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) {
+        const bool block = (c < 2 && r < 2) || (c == 2 && r == 2) || (c == 3 && r == 3);
+        if (!block) plain = plain && m[c][r] == 0.0 && !std::signbit(m[c][r]);
+      }
+  }
+
+  // m * (x, y, z, 1) for finite arguments, as the full product rounds it: each term with a +0 entry is a
+  // signed zero, so what they add to a sum is the step from -0 to +0, which "+ 0.0" makes as well.
+  glm::dvec4 timesPoint(double x, double y, double z) const {
+    return {(m[0][0] * x + m[1][0] * y) + 0.0, (m[0][1] * x + m[1][1] * y) + 0.0, m[2][2] * z + 0.0, 1.0};
+  }
+};
+
+// Coordinates this far from overflow keep every product and sum finite.
+bool tame(double v) {
+  return std::abs(v) < 1e300;
+}
+
+// How far ahead the reference coordinates of a later vertex are asked for: the host order is scattered
+// over the mesh, and the loads of several vertices must overlap.
+constexpr std::size_t kPrefetchAhead = 16;
+
+}  // namespace
+
 void updateVertices(int boundaryID, double time, const unsigned long* vertexIDs, double* x, double* y,
                     double* z) {
   const std::size_t n = boundaryInfo[boundaryID].vertexSet.size();
@@ -73,28 +108,68 @@ void updateVertices(int boundaryID, double time, const unsigned long* vertexIDs,
   const std::array<double, kVaneCount> offset = vaneOffsets(alpha);
   // Registration sizes the three reference arrays together.
   assert(sy.size() == sx.size() && sz.size() == sx.size());
+  if (n == 0) return;
 
-  // Every position is the reference position moved by this call's offsets, so nothing drifts over a run.
-  for (std::size_t i = 0; i < n; ++i) {
-    const int id = vertexKey(vertexIDs[i]);
-    const auto index = idToIndex.find(id);
-    contract::require(index != idToIndex.end(), kRegistered);
-    const int j = index->second;
-    // A negative index converts to a huge one and fails as well.
-    contract::require(static_cast<std::size_t>(j) < sx.size(), kIndexInMesh);
-    const auto vane = vaneIndex.find(id);
-    contract::require(vane != vaneIndex.end(), kHasVane);
-    const int k = vane->second;
-    assert(k >= 0 && k < kVaneCount);  // the mesh registration numbers the vanes 0 to 5
-
+  // The two turns and the push depend only on the vane: built once per call, not once per vertex.
+  std::vector<Turn> M1, M2;
+  std::array<glm::dvec4, kVaneCount> push;
+  bool plain = true;
+  for (int k = 0; k < kVaneCount; ++k) {
     const double beta = kVanePitch * k;
-    // Turn the vane onto +x, push it out along its axis, then turn it back and on by the rotor angle.
-    const glm::dmat4 M1 = glm::rotate(Identity, -beta, rot_axis);
-    const glm::dvec4 P(sx[j], sy[j], sz[j], 1.0);
-    glm::dvec4 Q = M1 * P;
-    Q = Q + radial_dir * offset[k];
-    const glm::dmat4 M2 = glm::rotate(Identity, beta + alpha, rot_axis);
-    Q = M2 * Q;
+    M1.emplace_back(-beta);
+    M2.emplace_back(beta + alpha);
+    push[k] = radial_dir * offset[k];
+    plain = plain && M1[k].plain && M2[k].plain && tame(offset[k]) && push[k].y == 0.0 && push[k].z == 0.0 &&
+            push[k].w == 0.0;
+  }
+
+  // The host's IDs, resolved once for this boundary and order; the checks come vertex by vertex, in the
+  // order they always have.
+  const HostOrder& order = hostOrder(boundaryID, vertexIDs, n);
+  const std::size_t size = sx.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t j, k;
+    if (order.usable) {
+      if (i + kPrefetchAhead < n) {
+        const std::uint32_t ahead = HostOrder::index(order.slots[i + kPrefetchAhead]);
+        if (ahead < size) {
+          __builtin_prefetch(&sx[ahead]);
+          __builtin_prefetch(&sy[ahead]);
+          __builtin_prefetch(&sz[ahead]);
+        }
+      }
+      const std::uint32_t slot = order.slots[i];
+      k = HostOrder::vane(slot);
+      j = HostOrder::index(slot);
+      contract::require(k != HostOrder::kUnregistered, kRegistered);
+    } else {
+      const int id = vertexKey(vertexIDs[i]);
+      const auto index = idToIndex.find(id);
+      contract::require(index != idToIndex.end(), kRegistered);
+      j = static_cast<std::uint32_t>(index->second);
+      const auto vane = vaneIndex.find(id);
+      k = vane == vaneIndex.end() ? HostOrder::kNoVane : static_cast<std::uint32_t>(vane->second);
+    }
+    // A negative index converts to a huge one and fails as well.
+    contract::require(j < size, kIndexInMesh);
+    contract::require(k != HostOrder::kNoVane, kHasVane);
+    assert(k < kVaneCount);  // the mesh registration numbers the vanes 0 to 5
+
+    // Turn the vane onto +x, push it out along its axis, then turn it back and on by the rotor angle. Every
+    // position is the reference position moved by this call's offsets, so nothing drifts over a run.
+    const double px = sx[j], py = sy[j], pz = sz[j];
+    glm::dvec4 Q;
+    if (plain && tame(px) && tame(py) && tame(pz)) {
+      Q = M1[k].timesPoint(px, py, pz);
+      Q.x += push[k].x;
+      Q.y += push[k].y;
+      Q.z += push[k].z;
+      Q = M2[k].timesPoint(Q.x, Q.y, Q.z);
+    } else {
+      Q = M1[k].m * glm::dvec4(px, py, pz, 1.0);
+      Q = Q + push[k];
+      Q = M2[k].m * Q;
+    }
     x[i] = Q.x;
     y[i] = Q.y;
     z[i] = Q.z;
