@@ -88,17 +88,19 @@ void checkMesh(const Case& c, CheckReport& report) {
              "moving-boundary vertices on the rotor axis (they have no polar angle and go with vane 5)");
   Tally shared(false,
                "vertices shared by a moving and a static boundary (the surfaces part as the vanes move)");
+  std::vector<int> vane(m.points.size(), -1);
   for (std::size_t v = 0; v < m.points.size(); ++v) {
     if (onMoving[v] && onStatic[v])
       shared.add("vertex " + std::to_string(m.ids[v]) + " at " + point(m.points[v]));
     if (!onMoving[v]) continue;
     const glm::dvec3& p = m.points[v];
+    vane[v] = machine::pluginVane(p.x, p.y, p.z);
     const std::string example = "vertex " + std::to_string(m.ids[v]) + " of \"" + owner[v]->name + "\" at " +
                                 point(p) + ", polar angle " + number(degrees(std::atan2(p.y, p.x))) +
                                 " degrees";
     if (p.x == 0.0 && p.y == 0.0)
       axis.add(example);
-    else if (machine::pluginVane(p.x, p.y, p.z) < 0)
+    else if (vane[v] < 0)
       noSector.add(example);
     else if (machine::distanceFromSectorEdge(p.x, p.y) < kSectorEdgeTolerance)
       edge.add(example);
@@ -106,6 +108,23 @@ void checkMesh(const Case& c, CheckReport& report) {
   noSector.into(report);
   edge.into(report);
   axis.into(report);
+
+  // Each vertex goes with its own vane: a facet across two vanes is pulled apart as they slide.
+  Tally torn(true,
+             "moving-boundary facets whose corners belong to different vanes (they tear as the vanes slide)");
+  for (const Boundary& b : m.boundaries) {
+    if (!b.moving) continue;
+    for (std::size_t f = b.firstFacet; f < b.firstFacet + b.facetCount; ++f) {
+      const auto& t = m.facets[f];
+      if (vane[t[0]] < 0 || vane[t[1]] < 0 || vane[t[2]] < 0) continue;  // reported above
+      if (vane[t[0]] == vane[t[1]] && vane[t[1]] == vane[t[2]]) continue;
+      std::ostringstream example;
+      example << "facet " << f - b.firstFacet << " of \"" << b.name << "\": vertices";
+      for (std::size_t c : t) example << ' ' << m.ids[c] << " (vane " << vane[c] << ')';
+      torn.add(example.str());
+    }
+  }
+  torn.into(report);
   shared.into(report);
 }
 

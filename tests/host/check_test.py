@@ -59,6 +59,12 @@ def in_no_sector(case):
     add_moving_solid(case, [(0.8660254037844386, 0.49999999999999994, 0.0), (1.5, 0.1, 0.0), (1.5, 0.1, 0.2)])
 
 
+def facet_across_two_vanes(case):
+    # Corners at 10 and 50 degrees: vane 0 and vane 1.
+    add_moving_solid(case, [(1.5 * math.cos(a), 1.5 * math.sin(a), z)
+                            for a, z in [(math.radians(10), 0.0), (math.radians(50), 0.0), (math.radians(10), 0.2)]])
+
+
 def facet_missing_a_vertex(case):
     path = os.path.join(case, "mesh.stl")
     with open(path) as f:
@@ -99,6 +105,9 @@ BROKEN = {
     "profile short of a full turn": (cut_profile, [
         "error: case_profile.csv does not span one full turn: its last angle minus its first is 6.195918845 rad, "
         "not 2 pi = 6.283185307"]),
+    "facet across two vanes": (facet_across_two_vanes, [
+        "error: moving-boundary facets whose corners belong to different vanes (they tear as the vanes slide): 1",
+        'facet 0 of "vane_extra": vertices 2431 (vane 0) 2432 (vane 1) 2433 (vane 0)']),
     "facet missing a vertex": (facet_missing_a_vertex, [
         "error: facets naming missing vertices (a loop without three usable vertex lines): 1",
         'facet at line 2 of solid "vane0": 2 usable vertices']),
