@@ -109,7 +109,7 @@ void contourPanel(Svg& svg, const Profile& profile, const std::array<VaneTip, ma
     svg.text(lx, ly + 5, std::to_string(k),
              std::string("text-anchor=\"middle\" font-size=\"14\" fill=\"") + kVaneColours[k] + "\"");
   }
-  svg.text(cx, cy + extent + 30,
+  svg.text(cx, kHeight - 12,
            "grey: stator contour; dashed: reference radius " + label(machine::kReferenceRadius) +
                "; thick: vanes at the last step",
            "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
@@ -156,6 +156,17 @@ void offsetPanel(Svg& svg, const std::array<VaneTip, machine::kVaneCount>& tips,
     svg.text(x0 - 6, py(v) + 4, label(v), "text-anchor=\"end\" font-size=\"12\"");
   }
   svg.text(x0 + w / 2, y0 + h + 40, "rotor angle [degrees]", "text-anchor=\"middle\" font-size=\"13\"");
+  double least = INFINITY, most = -INFINITY;
+  for (const auto& row : samples)
+    for (int k = 0; k < machine::kVaneCount; ++k)
+      if (tips[k].present) {
+        least = std::min(least, row[k].clearance);
+        most = std::max(most, row[k].clearance);
+      }
+  char clearance[128];
+  std::snprintf(clearance, sizeof clearance, "clearance between the vane tips and the stator: %.7f to %.7f",
+                least, most);
+  svg.text(x0 + w / 2, kHeight - 12, clearance, "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
   svg.text(x0 - 52, y0 + h / 2, "offset (tip radius minus unmoved tip radius)",
            "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " + num(x0 - 52) + " " +
                num(y0 + h / 2) + ")\"");
