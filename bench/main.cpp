@@ -2,6 +2,8 @@
 // against the memory limit, all measured in this run.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -16,6 +18,9 @@ struct Row {
 // Benchmark names are "Case/variant/args...", with variant one of plugin, reference, limit.
 class TableReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal.
+  TableReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
