@@ -1,7 +1,6 @@
 // Runs the benchmarks, then prints one table row per case: the plug-in against the plain reference and
 // against the memory limit, all measured in this run.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
