@@ -34,6 +34,12 @@ std::vector<T> gatherAll(const std::vector<T>& mine, MPI_Datatype type, int rank
   MPI_Gatherv(mine.data(), count, type, all.data(), counts.data(), offsets.data(), type, 0, MPI_COMM_WORLD);
   return all;
 }
+
+double reduceAll(double mine, MPI_Op op) {
+  double all = mine;
+  MPI_Allreduce(&mine, &all, 1, MPI_DOUBLE, op, MPI_COMM_WORLD);
+  return all;
+}
 #endif
 
 }  // namespace
@@ -71,22 +77,14 @@ std::vector<unsigned long> Comm::gather(const std::vector<unsigned long>& mine) 
 
 double Comm::max(double mine) const {
 #ifdef FSI_WITH_MPI
-  if (mpi_) {
-    double all = mine;
-    MPI_Allreduce(&mine, &all, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
-    return all;
-  }
+  if (mpi_) return reduceAll(mine, MPI_MAX);
 #endif
   return mine;
 }
 
 double Comm::sum(double mine) const {
 #ifdef FSI_WITH_MPI
-  if (mpi_) {
-    double all = mine;
-    MPI_Allreduce(&mine, &all, 1, MPI_DOUBLE, MPI_SUM, MPI_COMM_WORLD);
-    return all;
-  }
+  if (mpi_) return reduceAll(mine, MPI_SUM);
 #endif
   return mine;
 }
