@@ -7,6 +7,7 @@
 #include "mesh/mesh.h"
 #include "plugin.h"
 #include "reference/Reference.h"
+#include "support/ResetGlobals.h"
 #include "support/TempCase.h"
 
 namespace {
@@ -27,7 +28,7 @@ std::vector<double> fieldValues(std::size_t n) {
 void loadPlugin(benchmark::State& state, Numbering numbering) {
   TempCase dir(kProfile);
   const Workload w = loadWorkload(state.range(0), numbering);
-  resetPluginState();
+  resetGlobals();
   registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
                       w.connectivity.size() / 3, w.connectivity.data());
   registerBoundary(1, "rotor", 0, triangles.size());

@@ -7,6 +7,7 @@
 #include "Workload.h"
 #include "mesh/mesh.h"
 #include "reference/Reference.h"
+#include "support/ResetGlobals.h"
 #include "support/TempCase.h"
 #include "vanes/vanes.h"
 
@@ -19,14 +20,14 @@ void registrationPlugin(benchmark::State& state, Numbering numbering) {
   const Workload w = makeWorkload(state.range(0), numbering);
   for (auto _ : state) {
     state.PauseTiming();
-    resetPluginState();
+    resetGlobals();
     state.ResumeTiming();
     registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
                         w.connectivity.size() / 3, w.connectivity.data());
     registerBoundary(1, "rotor", 0, triangles.size());
   }
   state.counters["extraBytesPerVertex"] = 4;  // the flat mirror of indexToID
-  resetPluginState();
+  resetGlobals();
 }
 
 void registrationReference(benchmark::State& state, Numbering numbering) {

@@ -5,6 +5,7 @@
 #include "fsi_user_defined_functions.h"
 #include "mesh/mesh.h"
 #include "reference/Reference.h"
+#include "support/ResetGlobals.h"
 #include "support/TempCase.h"
 
 namespace {
@@ -20,7 +21,7 @@ struct Output {
 void updatePlugin(benchmark::State& state, Numbering numbering) {
   TempCase dir(kProfile);
   const Workload w = makeWorkload(state.range(0), numbering);
-  resetPluginState();
+  resetGlobals();
   registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
                       w.connectivity.size() / 3, w.connectivity.data());
   registerBoundary(1, "vanes", 0, triangles.size());

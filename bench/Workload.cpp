@@ -5,11 +5,6 @@
 #include <numeric>
 #include <random>
 
-#include "loads/loads.h"
-#include "mesh/mesh.h"
-#include "plugin.h"
-#include "vanes/vanes.h"
-
 Workload makeWorkload(long n, Numbering numbering) {
   Workload w;
   std::mt19937_64 rng(42);
@@ -35,17 +30,4 @@ Workload makeWorkload(long n, Numbering numbering) {
   w.boundaryOrder = w.ids;
   std::sort(w.boundaryOrder.begin(), w.boundaryOrder.end());
   return w;
-}
-
-void resetPluginState() {
-  boundaryInfo.clear();
-  for (auto* coordinates : {&sx, &sy, &sz, &mx, &my, &mz}) coordinates->clear();
-  idToIndex.clear();
-  indexToID.clear();
-  vaneIndex.clear();
-  offsetTable = LookupTable();
-  triangles.clear();
-  boundaryFieldValues.clear();
-  mpiRank = 0;
-  forgetResolutions();
 }

@@ -1,6 +1,7 @@
 // Runs the benchmarks, then prints one table row per case: the plug-in against the plain reference and
 // against the memory limit, all measured in this run.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -16,6 +17,9 @@ struct Row {
 // Benchmark names are "Case/variant/args...", with variant one of plugin, reference, limit.
 class TableReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal.
+  TableReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

@@ -7,29 +7,12 @@
 #include <fstream>
 #include <limits>
 
-#include "ProjectData.h"
-#include "loads/loads.h"
-#include "mesh/mesh.h"
-#include "plugin.h"
-#include "vanes/vanes.h"
+#include "support/ResetGlobals.h"
 
 namespace fuzz {
 
 void resetLibrary() {
-  boundaryInfo.clear();
-  for (auto* coordinates : {&sx, &sy, &sz, &mx, &my, &mz}) coordinates->clear();
-  idToIndex.clear();
-  indexToID.clear();
-  vaneIndex.clear();
-  offsetTable = LookupTable();
-  triangles.clear();
-  boundaryFieldValues.clear();
-  projectNode = Tree<TreeData>();
-  fsiNode = Tree<TreeData>();
-  mpiRank = 0;
-  debug = false;
-  errFunc = Func{};
-  forgetResolutions();
+  resetGlobals();
 }
 
 void violated(const char* what) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -42,8 +43,21 @@ double lengthOf(glm::dvec3 c) {
 
 FieldSlots& fieldSlots(const std::string& fieldName, std::map<int, double>& field,
                        const std::vector<int>& flatIDs) {
+  // Each field's entries cost a pointer per registered vertex; a host that names a new field now and then
+  // must not make that grow without bound, so only the fields used last are kept.
+  constexpr std::size_t kKeptFields = 8;
   static std::map<std::string, FieldSlots, std::less<>> byField;
-  FieldSlots& slots = byField[fieldName];
+  static std::uint64_t clock = 0;
+  auto found = byField.find(fieldName);
+  if (found == byField.end()) {
+    if (byField.size() >= kKeptFields)
+      byField.erase(std::min_element(byField.begin(), byField.end(), [](const auto& a, const auto& b) {
+        return a.second.lastUse < b.second.lastUse;
+      }));
+    found = byField.try_emplace(fieldName).first;
+  }
+  FieldSlots& slots = found->second;
+  slots.lastUse = ++clock;
   if (slots.generation != meshGeneration() || slots.field != &field ||
       slots.byIndex.size() != flatIDs.size()) {
     slots.generation = meshGeneration();

@@ -1,19 +1,5 @@
-#include <cstdio>
-
 #include "../mesh/mesh.h"
 #include "loads.h"
-
-namespace {
-
-// One number as "%f" prints it, however many digits that takes.
-std::string fixed(double v) {
-  const int length = std::snprintf(nullptr, 0, "%f", v);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, "%f", v);
-  return text;
-}
-
-}  // namespace
 
 void storeFieldValues(int boundaryID, const std::string& fieldName, const unsigned long* vertexIDs,
                       const double* values) {
@@ -41,6 +27,6 @@ void storeFieldValues(int boundaryID, const std::string& fieldName, const unsign
 }
 
 std::string loadReport(const std::string& fieldName, glm::dvec3 integral) {
-  return "Area integral of " + fieldName + " = " + fixed(integral.x) + ", " + fixed(integral.y) + ", " +
-         fixed(integral.z);
+  return "Area integral of " + fieldName + " = " + fixedText(integral.x) + ", " + fixedText(integral.y) +
+         ", " + fixedText(integral.z);
 }

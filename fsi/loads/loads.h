@@ -38,6 +38,7 @@ struct FieldSlots {
   std::map<int, double>* field = nullptr;
   const std::vector<int>* flatIDs = nullptr;
   std::vector<double*> byIndex;  // the entry of indexToID[index], or null until first needed
+  std::uint64_t lastUse = 0;
 
   // The field's value at the vertex of this index, insert-on-miss like the store's own lookup.
   double& value(int index) {

@@ -19,9 +19,11 @@ constexpr contract::Site kCorner[3] = {
 }  // namespace
 
 void registerBoundary(int boundaryID, const char* name, unsigned long firstFacet, unsigned long facetCount) {
-  // Computed so that a huge count cannot wrap around and pass.
-  contract::require(firstFacet <= triangles.size() && facetCount <= triangles.size() - firstFacet,
-                    kFacetRange);
+  // Only facets that would be read count: an empty range is stored wherever it starts. Computed so that a
+  // huge count cannot wrap around and pass.
+  contract::require(
+      facetCount == 0 || (firstFacet < triangles.size() && facetCount <= triangles.size() - firstFacet),
+      kFacetRange);
 
   // The corners are marked by vertex index first and their IDs sorted once: a set built from a sorted
   // range costs a constant per element, where inserting corner by corner costs a search each.

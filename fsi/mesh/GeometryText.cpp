@@ -20,14 +20,14 @@ bool isWritable(const std::vector<int>& facet, const std::vector<double>& x, con
   return true;
 }
 
-std::string fixed(double value) {
+}  // namespace
+
+std::string fixedText(double value) {
   const int length = std::snprintf(nullptr, 0, "%f", value);
   std::string text(static_cast<std::size_t>(length), '\0');
   std::snprintf(text.data(), text.size() + 1, "%f", value);
   return text;
 }
-
-}  // namespace
 
 void writeSTL(std::string fileName, std::string solidName, const std::vector<double>& x,
               const std::vector<double>& y, const std::vector<double>& z,
@@ -73,11 +73,11 @@ void writeSTL(std::string fileName, std::string solidName, const std::vector<dou
 
 std::string toString(const glm::dvec3& v) {
   std::string text = "(";
-  text += fixed(v.x);
+  text += fixedText(v.x);
   text += ", ";
-  text += fixed(v.y);
+  text += fixedText(v.y);
   text += ", ";
-  text += fixed(v.z);
+  text += fixedText(v.z);
   text += ")";
   return text;
 }

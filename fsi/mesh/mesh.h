@@ -91,5 +91,8 @@ void writeSTL(std::string fileName, std::string solidName, const std::vector<dou
               const std::vector<double>& y, const std::vector<double>& z,
               const std::vector<std::vector<int>>& triangleList, const std::vector<int>& facetList);
 
+// value as "%f" writes it (fixed, six decimals), however many digits that takes.
+std::string fixedText(double value);
+
 // "(x, y, z)", each component in "%f" format (fixed, six decimals).
 std::string toString(const glm::dvec3& v);

@@ -161,11 +161,18 @@ TEST_P(RangePastTheEnd, StopsBeforeReadingAnyFacet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, RangePastTheEnd,
-                         ::testing::Values(RangeCase{"OneTooMany", 0, 5}, RangeCase{"StartPastTheEnd", 9, 0},
+                         ::testing::Values(RangeCase{"OneTooMany", 0, 5}, RangeCase{"StartPastTheEnd", 9, 1},
                                            RangeCase{"StartAtTheEnd", 4, 1},
                                            // The sum wraps to 3 in 64 bits: still past the end.
                                            RangeCase{"WrappingCount", 4, ULONG_MAX}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// No facet is read, so nothing runs past the list.
+TEST_F(BoundaryRegistry, StoresAnEmptyRangeStartingPastTheEnd) {
+  EXPECT_EQ(initialize(1, "none", 9, 0), 0);
+  EXPECT_EQ(boundaryInfo.at(1).firstFacet, 9);
+  EXPECT_THAT(boundaryInfo.at(1).vertexSet, IsEmpty());
+}
 
 TEST_F(BoundaryRegistry, AcceptsARangeEndingAtTheLastFacet) {
   EXPECT_EQ(initialize(1, "all", 0, 4), 0);

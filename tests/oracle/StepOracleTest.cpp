@@ -212,9 +212,12 @@ TEST_F(StepOracle, SixVaneMeshOverManySteps) {
                                  connectivity.data());
   registerBoundary(7, 0, n - 2);
   const std::vector<unsigned long> order = hostOrderOf(7);
+  // More field names than the plug-in keeps resolved, so that some are dropped and found again.
+  const std::vector<std::string> fields = {"p",   "T", "tau_x", "tau_y", "tau_z", "q",
+                                           "rho", "k", "omega", "nut",   "h"};
   for (int step = 0; step < 40; ++step) {
     compareUpdate(7, step * 1e-3 + 5.0 * (step % 3), order);
-    compareLoad(7, order, "p");
+    compareLoad(7, order, fields[(step * 7) % fields.size()].c_str());
   }
   expectSameGlobals();
 }

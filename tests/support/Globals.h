@@ -5,8 +5,7 @@
 
 #include <string>
 
-// Empties every global of the library, as it is when the library has just been loaded.
-void resetGlobals();
+#include "ResetGlobals.h"
 
 class GlobalsTest : public ::testing::Test {
  protected:

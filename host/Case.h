@@ -1,0 +1,33 @@
+// A case folder:
+//   CASE/case_profile.csv   the stator profile, which the plug-in reads as "../../case_profile.csv"
+//   CASE/mesh.stl           ASCII STL, one named solid per boundary
+//   CASE/settings.json      time step, steps, moving boundaries, field
+//   CASE/run/rank-<r>/      each process's working directory (made by the run)
+//   CASE/output/            frames, collection, vane table, picture (made by the run)
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Mesh.h"
+#include "Profile.h"
+#include "Settings.h"
+
+struct Case {
+  std::filesystem::path root;  // absolute
+  Settings settings;
+  SurfaceMesh mesh;  // boundaries marked moving as the settings say
+  Profile profile;
+  std::vector<std::string> unmatchedMoving;  // moving patterns that name no boundary
+
+  std::filesystem::path outputDir() const { return root / "output"; }
+  std::filesystem::path runDir(int rank) const { return root / "run" / ("rank-" + std::to_string(rank)); }
+};
+
+inline constexpr const char* kMeshFile = "mesh.stl";
+inline constexpr const char* kSettingsFile = "settings.json";
+
+// Reads the three files. Throws std::runtime_error for a missing folder, settings or mesh file, and for
+// files that cannot be parsed; a missing or odd profile is left to the checks.
+Case loadCase(const std::filesystem::path& root);

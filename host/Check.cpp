@@ -1,0 +1,233 @@
+#include "Check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <ostream>
+#include <sstream>
+
+#include "Machine.h"
+
+namespace {
+
+std::string number(double v, int digits = 10) {
+  std::ostringstream s;
+  s.precision(digits);
+  s << v;
+  return s.str();
+}
+
+std::string point(const glm::dvec3& p) {
+  std::ostringstream s;
+  s.precision(10);
+  s << '(' << p.x << ", " << p.y << ", " << p.z << ')';
+  return s.str();
+}
+
+double degrees(double radians) {
+  return radians * 180.0 / std::numbers::pi;
+}
+
+// Collects one problem's instances, keeping the first few as examples.
+class Tally {
+ public:
+  Tally(bool error, std::string what) : problem_{error, std::move(what), 0, {}} {}
+  void add(const std::string& example) {
+    if (problem_.count++ < kExamples) problem_.examples.push_back(example);
+  }
+  void into(CheckReport& report) const {
+    if (problem_.count > 0) report.problems.push_back(problem_);
+  }
+
+ private:
+  Problem problem_;
+};
+
+void checkSettings(const Case& c, CheckReport& report) {
+  Tally unmatched(true, "moving boundaries named in settings.json that mesh.stl does not have");
+  for (const std::string& pattern : c.unmatchedMoving) unmatched.add("\"" + pattern + "\"");
+  unmatched.into(report);
+  const bool anyMoving = std::any_of(c.mesh.boundaries.begin(), c.mesh.boundaries.end(),
+                                     [](const Boundary& b) { return b.moving; });
+  if (!anyMoving && c.unmatchedMoving.empty())
+    report.problems.push_back({false, "no boundary moves (settings.json \"moving\" is empty)", 1, {}});
+}
+
+void checkMesh(const Case& c, CheckReport& report) {
+  const SurfaceMesh& m = c.mesh;
+
+  Tally broken(true, "facets naming missing vertices (a loop without three usable vertex lines)");
+  for (const BrokenFacet& f : m.brokenFacets)
+    broken.add("facet at line " + std::to_string(f.line) + " of solid \"" + f.solid +
+               "\": " + std::to_string(f.vertices) + " usable vertices");
+  broken.into(report);
+
+  // The plug-in's area integral of a facet without area is not a number.
+  Tally flat(false, "facets without area (their load integral is not a number)");
+  for (const Boundary& b : m.boundaries)
+    for (std::size_t f = b.firstFacet; f < b.firstFacet + b.facetCount; ++f) {
+      const auto& t = m.facets[f];
+      const glm::dvec3 n = glm::cross(m.points[t[1]] - m.points[t[0]], m.points[t[2]] - m.points[t[0]]);
+      if (glm::length(n) == 0.0)
+        flat.add("facet " + std::to_string(f - b.firstFacet) + " of \"" + b.name + "\"");
+    }
+  flat.into(report);
+
+  std::vector<char> onMoving(m.points.size(), 0), onStatic(m.points.size(), 0);
+  std::vector<const Boundary*> owner(m.points.size(), nullptr);
+  for (const Boundary& b : m.boundaries)
+    for (std::size_t v : m.boundaryVertices(b)) {
+      (b.moving ? onMoving : onStatic)[v] = 1;
+      if (b.moving && !owner[v]) owner[v] = &b;
+    }
+
+  Tally noSector(true, "moving-boundary vertices in no vane sector (the plug-in stops when moving them)");
+  Tally edge(true, "moving-boundary vertices on a vane-sector edge (within " + number(kSectorEdgeTolerance) +
+                       " rad of 30 + k*60 degrees; their vane follows from rounding)");
+  Tally axis(true,
+             "moving-boundary vertices on the rotor axis (they have no polar angle and go with vane 5)");
+  Tally shared(false,
+               "vertices shared by a moving and a static boundary (the surfaces part as the vanes move)");
+  std::vector<int> vane(m.points.size(), -1);
+  for (std::size_t v = 0; v < m.points.size(); ++v) {
+    if (onMoving[v] && onStatic[v])
+      shared.add("vertex " + std::to_string(m.ids[v]) + " at " + point(m.points[v]));
+    if (!onMoving[v]) continue;
+    const glm::dvec3& p = m.points[v];
+    vane[v] = machine::pluginVane(p.x, p.y, p.z);
+    const std::string example = "vertex " + std::to_string(m.ids[v]) + " of \"" + owner[v]->name + "\" at " +
+                                point(p) + ", polar angle " + number(degrees(std::atan2(p.y, p.x))) +
+                                " degrees";
+    if (p.x == 0.0 && p.y == 0.0)
+      axis.add(example);
+    else if (vane[v] < 0)
+      noSector.add(example);
+    else if (machine::distanceFromSectorEdge(p.x, p.y) < kSectorEdgeTolerance)
+      edge.add(example);
+  }
+  noSector.into(report);
+  edge.into(report);
+  axis.into(report);
+
+  // Each vertex goes with its own vane: a facet across two vanes is pulled apart as they slide.
+  Tally torn(true,
+             "moving-boundary facets whose corners belong to different vanes (they tear as the vanes slide)");
+  for (const Boundary& b : m.boundaries) {
+    if (!b.moving) continue;
+    for (std::size_t f = b.firstFacet; f < b.firstFacet + b.facetCount; ++f) {
+      const auto& t = m.facets[f];
+      if (vane[t[0]] < 0 || vane[t[1]] < 0 || vane[t[2]] < 0) continue;  // reported above
+      if (vane[t[0]] == vane[t[1]] && vane[t[1]] == vane[t[2]]) continue;
+      std::ostringstream example;
+      example << "facet " << f - b.firstFacet << " of \"" << b.name << "\": vertices";
+      for (std::size_t c : t) example << ' ' << m.ids[c] << " (vane " << vane[c] << ')';
+      torn.add(example.str());
+    }
+  }
+  torn.into(report);
+  shared.into(report);
+}
+
+void checkProfile(const Case& c, CheckReport& report) {
+  const Profile& p = c.profile;
+  if (!p.found) {
+    report.problems.push_back(
+        {true, "case_profile.csv is missing (the plug-in would see an empty contour at radius 0)", 1, {}});
+    return;
+  }
+  if (p.theta.size() < 2) {
+    report.problems.push_back({true,
+                               "case_profile.csv has fewer than two rows after its header line",
+                               p.theta.size() == 0 ? 1 : p.theta.size(),
+                               {}});
+    return;
+  }
+  auto row = [&](std::size_t i) {
+    return "line " + std::to_string(p.line[i]) + ": theta " + number(p.theta[i]) + ", r " + number(p.r[i]);
+  };
+
+  Tally order(true, "case_profile.csv is not ascending (rows whose angle does not exceed the one before)");
+  for (std::size_t i = 1; i < p.theta.size(); ++i)
+    if (!(p.theta[i] > p.theta[i - 1]))
+      order.add(row(i) + " after theta " + number(p.theta[i - 1]) + " on line " +
+                std::to_string(p.line[i - 1]));
+  order.into(report);
+
+  const double span = p.theta.back() - p.theta.front();
+  if (!(std::abs(span - machine::kFullTurn) <= kTurnTolerance))
+    report.problems.push_back(
+        {true,
+         "case_profile.csv does not span one full turn: its last angle minus its first is " + number(span) +
+             " rad, not 2 pi = " + number(machine::kFullTurn),
+         1,
+         {row(0), row(p.theta.size() - 1)}});
+
+  const double closest = machine::kReferenceRadius + machine::kClearance;
+  Tally close(true,
+              "case_profile.csv comes closer to the axis than the vanes' reference radius plus their "
+              "clearance, " +
+                  number(closest) + " (the vanes would be pulled in)");
+  Tally bad(true, "case_profile.csv has radii that are not finite");
+  for (std::size_t i = 0; i < p.r.size(); ++i) {
+    if (!std::isfinite(p.r[i]) || !std::isfinite(p.theta[i]))
+      bad.add(row(i));
+    else if (p.r[i] < closest)
+      close.add(row(i));
+  }
+  close.into(report);
+  bad.into(report);
+}
+
+}  // namespace
+
+std::size_t CheckReport::errors() const {
+  return std::count_if(problems.begin(), problems.end(), [](const Problem& p) { return p.error; });
+}
+
+CheckReport checkCase(const Case& c) {
+  CheckReport report;
+  checkSettings(c, report);
+  checkMesh(c, report);
+  checkProfile(c, report);
+  return report;
+}
+
+void printReport(std::ostream& out, const Case& c, const CheckReport& report) {
+  const SurfaceMesh& m = c.mesh;
+  std::size_t moving = 0, movingVertices = 0;
+  for (const Boundary& b : m.boundaries)
+    if (b.moving) ++moving;
+  {
+    std::vector<char> seen(m.points.size(), 0);
+    for (const Boundary& b : m.boundaries)
+      if (b.moving)
+        for (std::size_t v : m.boundaryVertices(b)) seen[v] = 1;
+    movingVertices = std::count(seen.begin(), seen.end(), 1);
+  }
+  out << "Case " << c.root.string() << "\n";
+  out << "  " << kMeshFile << ": " << m.boundaries.size() << " boundaries (" << moving << " moving, "
+      << movingVertices << " moving vertices), " << m.points.size() << " vertices, " << m.facets.size()
+      << " facets\n";
+  if (c.profile.theta.size() >= 2) {
+    const auto [rMin, rMax] = std::minmax_element(c.profile.r.begin(), c.profile.r.end());
+    out << "  " << machine::kProfileFile << ": " << c.profile.theta.size() << " rows, theta "
+        << number(c.profile.theta.front(), 7) << " to " << number(c.profile.theta.back(), 7) << " rad, r "
+        << number(*rMin, 7) << " to " << number(*rMax, 7) << "\n";
+  }
+  out << "  " << kSettingsFile << ": " << c.settings.steps << " steps of " << number(c.settings.timeStep)
+      << ", field \"" << c.settings.field.name << "\"\n";
+
+  for (const Problem& p : report.problems) {
+    out << "  " << (p.error ? "error" : "warning") << ": " << p.what << ": " << p.count << "\n";
+    for (const std::string& e : p.examples) out << "      " << e << "\n";
+    if (p.count > p.examples.size() && !p.examples.empty())
+      out << "      and " << p.count - p.examples.size() << " more\n";
+  }
+  const std::size_t errors = report.errors(), warnings = report.problems.size() - errors;
+  if (errors > 0)
+    out << "The case cannot run: " << errors << " error(s), " << warnings << " warning(s).\n";
+  else if (warnings > 0)
+    out << "The case can run, with " << warnings << " warning(s).\n";
+  else
+    out << "The case can run: no problems found.\n";
+}

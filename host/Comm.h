@@ -1,0 +1,36 @@
+// The processes of a run. Under mpirun (in a build with MPI) each rank is one process with its own plug-in
+// copy; otherwise there is one process of rank 0. Only collective operations that the run needs.
+#pragma once
+
+#include <vector>
+
+class Comm {
+ public:
+  // Starts MPI when the process was launched by an MPI launcher; a plain start runs alone without it.
+  Comm(int& argc, char**& argv);
+  ~Comm();
+  Comm(const Comm&) = delete;
+  Comm& operator=(const Comm&) = delete;
+
+  int rank() const { return rank_; }
+  int size() const { return size_; }
+  bool root() const { return rank_ == 0; }
+  // Started by an MPI launcher, which hands each rank an output of its own making (a pseudo-terminal, even
+  // when the launcher's own output is a file).
+  bool launched() const { return mpi_; }
+
+  // Rank 0 gets every rank's values one after another, in rank order; the others get an empty vector.
+  std::vector<double> gather(const std::vector<double>& mine) const;
+  std::vector<unsigned long> gather(const std::vector<unsigned long>& mine) const;
+  // Every rank gets the largest, or the sum, of all ranks' values.
+  double max(double mine) const;
+  double sum(double mine) const;
+  void barrier() const;
+  // Ends every process of the run at once, for an error on one rank that the others cannot see.
+  [[noreturn]] void abort(int status) const;
+
+ private:
+  int rank_ = 0;
+  int size_ = 1;
+  bool mpi_ = false;
+};

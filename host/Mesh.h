@@ -1,0 +1,54 @@
+// The case's surface mesh as the host holds it: welded vertices with the IDs a solver would give them,
+// triangles by vertex position, and the boundaries, each a named contiguous run of triangles.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <glm/glm.hpp>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+struct Boundary {
+  int id = 0;  // the boundary ID handed to the plug-in
+  std::string name;
+  std::size_t firstFacet = 0;
+  std::size_t facetCount = 0;
+  bool moving = false;
+};
+
+// A facet the reader could not turn into a triangle: its loop lists other than three usable vertices.
+struct BrokenFacet {
+  std::string solid;
+  std::size_t line = 0;      // line of its "facet" keyword
+  std::size_t vertices = 0;  // usable vertex lines in its loop
+};
+
+struct SurfaceMesh {
+  // By vertex position: the vertex ID and the coordinates. IDs ascend with the position.
+  std::vector<unsigned long> ids;
+  std::vector<glm::dvec3> points;
+  // By facet number: three vertex positions.
+  std::vector<std::array<std::size_t, 3>> facets;
+  std::vector<Boundary> boundaries;
+  std::vector<BrokenFacet> brokenFacets;
+
+  // The distinct vertex positions of a boundary's facets, ascending: the order of the plug-in's vertex set.
+  std::vector<std::size_t> boundaryVertices(const Boundary& boundary) const;
+};
+
+// Vertex IDs as a solver numbers them: from 1, in order of first appearance. The plug-in must not assume
+// they start at 0 or are dense, and under MPI each rank sees them with gaps.
+inline constexpr unsigned long kFirstVertexID = 1;
+
+// Reads an ASCII STL file with one named solid per boundary (the text the plug-in's writeSTL writes, in any
+// whitespace layout). Corners are welded by exact coordinates: equal coordinates are one vertex, whichever
+// solid names them. Boundary IDs count from 1 in file order. Throws std::runtime_error, with the file and
+// line, on text that is not STL. Facets with a wrong number of vertices are left out and listed.
+SurfaceMesh readStl(const std::filesystem::path& path);
+SurfaceMesh readStl(std::istream& in, const std::string& fileName);
+
+// Writes one solid in writeSTL's layout, with coordinates at full precision so that they read back exactly.
+void writeStlSolid(std::ostream& out, const std::string& name, const std::vector<glm::dvec3>& points,
+                   const std::vector<std::array<std::size_t, 3>>& facets);

@@ -1,0 +1,149 @@
+#include "Outputs.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+#include "Picture.h"
+
+namespace {
+
+std::vector<std::size_t> verticesOf(const SurfaceMesh& mesh, bool moving) {
+  std::vector<char> used(mesh.points.size(), 0);
+  for (const Boundary& b : mesh.boundaries)
+    if (b.moving == moving)
+      for (std::size_t v : mesh.boundaryVertices(b)) used[v] = 1;
+  std::vector<std::size_t> result;
+  for (std::size_t v = 0; v < used.size(); ++v)
+    if (used[v]) result.push_back(v);
+  return result;
+}
+
+std::string frameName(long step) {
+  char name[64];
+  std::snprintf(name, sizeof name, "frames/moving_%06ld.vtp", step);
+  return name;
+}
+
+}  // namespace
+
+std::array<VaneTip, machine::kVaneCount> findVaneTips(const SurfaceMesh& mesh) {
+  std::array<VaneTip, machine::kVaneCount> tips;
+  for (std::size_t v : verticesOf(mesh, true)) {
+    const glm::dvec3& p = mesh.points[v];
+    const int vane = machine::pluginVane(p.x, p.y, p.z);
+    if (vane < 0) continue;
+    VaneTip& tip = tips[vane];
+    const double r = std::hypot(p.x, p.y);
+    if (!tip.present) {
+      tip = {true, v, r, r};
+      continue;
+    }
+    // The first vertex of the largest radius: a tip edge parallel to the axis has one radius all along.
+    if (r > tip.referenceRadius) {
+      tip.vertex = v;
+      tip.referenceRadius = r;
+    }
+    tip.innerReferenceRadius = std::min(tip.innerReferenceRadius, r);
+  }
+  return tips;
+}
+
+RunOutputs::RunOutputs(const Case& c, long lastStep)
+    : case_(c),
+      lastStep_(lastStep),
+      dir_(c.outputDir()),
+      tips_(findVaneTips(c.mesh)),
+      movingVertices_(verticesOf(c.mesh, true)),
+      staticVertices_(verticesOf(c.mesh, false)),
+      minClearance_(std::numeric_limits<double>::quiet_NaN()),
+      maxClearance_(std::numeric_limits<double>::quiet_NaN()) {
+  std::filesystem::create_directories(dir_);
+  // Frames of a longer earlier run would otherwise linger beside this run's.
+  std::filesystem::remove_all(dir_ / "frames");
+  std::filesystem::create_directories(dir_ / "frames");
+  if (!staticVertices_.empty()) writePolyData(dir_ / "static.vtp", surface(false, c.mesh.points));
+
+  table_.open(tablePath());
+  if (!table_) throw std::runtime_error(tablePath().string() + ": cannot be written");
+  table_ << "step,time,rotor_angle";
+  for (int k = 0; k < machine::kVaneCount; ++k)
+    table_ << ",vane" << k << "_tip_radius,vane" << k << "_contour_radius,vane" << k << "_clearance,vane" << k
+           << "_offset";
+  table_ << "\n";
+}
+
+PolyData RunOutputs::surface(bool moving, const std::vector<glm::dvec3>& positions) const {
+  const SurfaceMesh& mesh = case_.mesh;
+  const std::vector<std::size_t>& vertices = moving ? movingVertices_ : staticVertices_;
+  std::vector<std::size_t> local(mesh.points.size(), 0);
+  PolyData d;
+  PolyData::Array ids{"vertex_id", 1, true, {}}, field{case_.settings.field.name, 1, false, {}},
+      displacement{"displacement", 3, false, {}}, boundary{"boundary_id", 1, true, {}};
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const std::size_t v = vertices[i];
+    local[v] = i;
+    d.points.push_back(positions[v]);
+    ids.values.push_back(static_cast<double>(mesh.ids[v]));
+    field.values.push_back(case_.settings.field.at(positions[v]));
+    const glm::dvec3 moved = positions[v] - mesh.points[v];
+    displacement.values.insert(displacement.values.end(), {moved.x, moved.y, moved.z});
+  }
+  for (const Boundary& b : mesh.boundaries) {
+    if (b.moving != moving) continue;
+    for (std::size_t f = b.firstFacet; f < b.firstFacet + b.facetCount; ++f) {
+      const auto& t = mesh.facets[f];
+      d.triangles.push_back({local[t[0]], local[t[1]], local[t[2]]});
+      boundary.values.push_back(b.id);
+    }
+  }
+  d.pointData = {std::move(ids), std::move(field), std::move(displacement)};
+  d.cellData = {std::move(boundary)};
+  return d;
+}
+
+void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& positions) {
+  const double angle = machine::kRotorSpeed * time;
+  std::array<VaneSample, machine::kVaneCount> row;
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld,%.10g,%.10f", step, time, angle);
+  table_ << text;
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    if (!tips_[k].present) {
+      table_ << ",,,,";
+      continue;
+    }
+    const glm::dvec3& p = positions[tips_[k].vertex];
+    VaneSample& s = row[k];
+    s.tip = {p.x, p.y};
+    s.tipRadius = std::hypot(p.x, p.y);
+    s.contourRadius = case_.profile.radius(std::atan2(p.y, p.x));
+    s.clearance = s.contourRadius - s.tipRadius;
+    s.offset = s.tipRadius - tips_[k].referenceRadius;
+    std::snprintf(text, sizeof text, ",%.10f,%.10f,%.10f,%.10f", s.tipRadius, s.contourRadius, s.clearance,
+                  s.offset);
+    table_ << text;
+    if (std::isnan(minClearance_) || s.clearance < minClearance_) minClearance_ = s.clearance;
+    if (std::isnan(maxClearance_) || s.clearance > maxClearance_) maxClearance_ = s.clearance;
+  }
+  table_ << "\n";
+  angles_.push_back(angle);
+  samples_.push_back(row);
+
+  if (step % case_.settings.frameEvery == 0 || step == lastStep_) {
+    if (!movingVertices_.empty()) {
+      writePolyData(dir_ / frameName(step), surface(true, positions));
+      collection_.push_back({time, 0, frameName(step)});
+    }
+    if (!staticVertices_.empty()) collection_.push_back({time, 1, "static.vtp"});
+    ++frames_;
+  }
+}
+
+void RunOutputs::finish() {
+  table_.close();
+  if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
+  writeCollection(collectionPath(), collection_);
+  writePicture(picturePath(), case_.profile, tips_, angles_, samples_);
+}

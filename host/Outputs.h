@@ -1,0 +1,68 @@
+// What a run leaves in CASE/output/ for a person to look at:
+//   surfaces.pvd          the ParaView collection: part 0 the moving surfaces per frame, part 1 the static
+//   frames/moving_NNNNNN.vtp, static.vtp
+//   vanes.csv             per step the rotor angle and, per vane, tip radius, contour radius, clearance,
+//   offset vanes.svg             the stator contour with the vane tip tracks, and the offsets over the run
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "Case.h"
+#include "Machine.h"
+#include "Vtk.h"
+
+// A vane's tip: the outermost vertex of the moving boundaries that the plug-in gives to that vane.
+struct VaneTip {
+  bool present = false;
+  std::size_t vertex = 0;             // case vertex position
+  double referenceRadius = 0.0;       // of the tip, unmoved
+  double innerReferenceRadius = 0.0;  // of the vane's innermost vertex, unmoved
+};
+
+struct VaneSample {
+  double tipRadius = 0.0;
+  double contourRadius = 0.0;  // of the stator, at the tip's polar angle
+  double clearance = 0.0;      // contour radius minus tip radius
+  double offset = 0.0;         // tip radius minus its unmoved radius: how far the vane is pushed out
+  glm::dvec2 tip{0.0};
+};
+
+std::array<VaneTip, machine::kVaneCount> findVaneTips(const SurfaceMesh& mesh);
+
+class RunOutputs {
+ public:
+  // Empties the output folder of an earlier run's frames and writes the static surfaces.
+  RunOutputs(const Case& c, long lastStep);
+
+  // positions: every case vertex, the moving ones where the plug-in put them at this step.
+  void record(long step, double time, const std::vector<glm::dvec3>& positions);
+  // Writes the collection and the picture.
+  void finish();
+
+  std::filesystem::path collectionPath() const { return dir_ / "surfaces.pvd"; }
+  std::filesystem::path tablePath() const { return dir_ / "vanes.csv"; }
+  std::filesystem::path picturePath() const { return dir_ / "vanes.svg"; }
+  std::size_t frames() const { return frames_; }
+  // Over all vanes and steps; NaN when no vane has a tip.
+  double minClearance() const { return minClearance_; }
+  double maxClearance() const { return maxClearance_; }
+
+ private:
+  PolyData surface(bool moving, const std::vector<glm::dvec3>& positions) const;
+
+  const Case& case_;
+  long lastStep_;
+  std::filesystem::path dir_;
+  std::array<VaneTip, machine::kVaneCount> tips_;
+  std::vector<std::size_t> movingVertices_, staticVertices_;  // case vertex positions, ascending
+  std::ofstream table_;
+  std::vector<CollectionEntry> collection_;
+  std::vector<double> angles_;
+  std::vector<std::array<VaneSample, machine::kVaneCount>> samples_;
+  std::size_t frames_ = 0;
+  double minClearance_, maxClearance_;
+};

@@ -1,0 +1,205 @@
+#include "Picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr const char* kVaneColours[machine::kVaneCount] = {"#1f77b4", "#ff7f0e", "#2ca02c",
+                                                           "#d62728", "#9467bd", "#8c564b"};
+constexpr double kWidth = 1180, kHeight = 600;
+constexpr std::size_t kMostPointsPerLine = 2000;
+
+std::string num(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
+
+std::string label(double v) {
+  std::ostringstream s;
+  s.precision(4);
+  s << v;
+  return s.str();
+}
+
+// Every step up to kMostPointsPerLine of them, and always the last.
+std::vector<std::size_t> thinned(std::size_t n) {
+  std::vector<std::size_t> picks;
+  const std::size_t stride = std::max<std::size_t>(1, (n + kMostPointsPerLine - 1) / kMostPointsPerLine);
+  for (std::size_t i = 0; i < n; i += stride) picks.push_back(i);
+  if (n > 0 && picks.back() != n - 1) picks.push_back(n - 1);
+  return picks;
+}
+
+class Svg {
+ public:
+  void text(double x, double y, const std::string& s, const std::string& extra = "") {
+    out_ << "<text x=\"" << num(x) << "\" y=\"" << num(y) << "\" " << extra << ">" << s << "</text>\n";
+  }
+  void line(double x1, double y1, double x2, double y2, const std::string& style) {
+    out_ << "<line x1=\"" << num(x1) << "\" y1=\"" << num(y1) << "\" x2=\"" << num(x2) << "\" y2=\""
+         << num(y2) << "\" " << style << "/>\n";
+  }
+  void polyline(const std::vector<std::pair<double, double>>& points, const std::string& style, bool closed) {
+    out_ << (closed ? "<polygon" : "<polyline") << " points=\"";
+    for (const auto& [x, y] : points) out_ << num(x) << ',' << num(y) << ' ';
+    out_ << "\" fill=\"none\" " << style << "/>\n";
+  }
+  void raw(const std::string& s) { out_ << s; }
+  std::string str() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+};
+
+void contourPanel(Svg& svg, const Profile& profile, const std::array<VaneTip, machine::kVaneCount>& tips,
+                  const std::vector<std::array<VaneSample, machine::kVaneCount>>& samples) {
+  const double cx = 300, cy = 320, extent = 260;
+  double rMax = machine::kReferenceRadius;
+  for (double r : profile.r)
+    if (std::isfinite(r)) rMax = std::max(rMax, std::abs(r));
+  const double scale = extent / (1.05 * rMax);
+  const auto at = [&](double x, double y) { return std::pair{cx + scale * x, cy - scale * y}; };
+
+  svg.text(cx, 34, "Stator contour and vane tip tracks, seen from +z",
+           "text-anchor=\"middle\" font-size=\"16\"");
+  svg.line(cx - extent, cy, cx + extent, cy, "stroke=\"#ddd\"");
+  svg.line(cx, cy - extent, cx, cy + extent, "stroke=\"#ddd\"");
+
+  std::vector<std::pair<double, double>> ring;
+  for (int j = 0; j < 720; ++j) {
+    const double theta = machine::kFullTurn * j / 720;
+    ring.push_back(
+        at(machine::kReferenceRadius * std::cos(theta), machine::kReferenceRadius * std::sin(theta)));
+  }
+  svg.polyline(ring, "stroke=\"#999\" stroke-dasharray=\"4 4\"", true);
+  if (profile.theta.size() >= 2) {
+    ring.clear();
+    for (int j = 0; j < 720; ++j) {
+      const double theta = machine::kFullTurn * j / 720;
+      const double r = profile.radius(theta);
+      ring.push_back(at(r * std::cos(theta), r * std::sin(theta)));
+    }
+    svg.polyline(ring, "stroke=\"#333\" stroke-width=\"3\"", true);
+  }
+
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    if (!tips[k].present || samples.empty()) continue;
+    const std::string colour = std::string("stroke=\"") + kVaneColours[k] + "\"";
+    std::vector<std::pair<double, double>> track;
+    for (std::size_t i : thinned(samples.size()))
+      track.push_back(at(samples[i][k].tip.x, samples[i][k].tip.y));
+    svg.polyline(track, colour + " stroke-width=\"1.2\"", false);
+    // The vane where the run left it: from its innermost vertex out to its tip, along its axis.
+    const VaneSample& last = samples.back()[k];
+    const double length = tips[k].referenceRadius - tips[k].innerReferenceRadius;
+    const glm::dvec2 dir = last.tipRadius > 0 ? last.tip / last.tipRadius : glm::dvec2(0.0);
+    const glm::dvec2 inner = last.tip - length * dir;
+    const auto [x1, y1] = at(inner.x, inner.y);
+    const auto [x2, y2] = at(last.tip.x, last.tip.y);
+    svg.line(x1, y1, x2, y2, colour + " stroke-width=\"5\" stroke-linecap=\"round\"");
+    const auto [lx, ly] = at(last.tip.x + 0.12 * rMax * dir.x, last.tip.y + 0.12 * rMax * dir.y);
+    svg.text(lx, ly + 5, std::to_string(k),
+             std::string("text-anchor=\"middle\" font-size=\"14\" fill=\"") + kVaneColours[k] + "\"");
+  }
+  svg.text(cx, kHeight - 12,
+           "grey: stator contour; dashed: reference radius " + label(machine::kReferenceRadius) +
+               "; thick: vanes at the last step",
+           "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
+}
+
+void offsetPanel(Svg& svg, const std::array<VaneTip, machine::kVaneCount>& tips,
+                 const std::vector<double>& angles,
+                 const std::vector<std::array<VaneSample, machine::kVaneCount>>& samples) {
+  const double x0 = 660, y0 = 60, w = 480, h = 460;
+  svg.text(x0 + w / 2, 34, "Vane offsets over the rotor angle", "text-anchor=\"middle\" font-size=\"16\"");
+  svg.raw("<rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
+          "\" fill=\"none\" stroke=\"#333\"/>\n");
+
+  double lo = INFINITY, hi = -INFINITY;
+  for (const auto& row : samples)
+    for (int k = 0; k < machine::kVaneCount; ++k)
+      if (tips[k].present && std::isfinite(row[k].offset)) {
+        lo = std::min(lo, row[k].offset);
+        hi = std::max(hi, row[k].offset);
+      }
+  if (angles.empty() || !(lo <= hi)) {
+    svg.text(x0 + w / 2, y0 + h / 2, "no vane moved", "text-anchor=\"middle\" font-size=\"14\"");
+    return;
+  }
+  const double pad = hi > lo ? 0.05 * (hi - lo) : 0.01;
+  lo -= pad;
+  hi += pad;
+  const double a0 = angles.front() * 180 / std::numbers::pi;
+  double a1 = angles.back() * 180 / std::numbers::pi;
+  if (!(a1 > a0)) a1 = a0 + 1;
+  const auto px = [&](double degrees) { return x0 + (degrees - a0) / (a1 - a0) * w; };
+  const auto py = [&](double offset) { return y0 + h - (offset - lo) / (hi - lo) * h; };
+
+  // Ticks every 60 degrees of rotor angle (or finer for a short run), five on the offset axis.
+  const double span = a1 - a0;
+  const double tick = span >= 120 ? 60 : span >= 30 ? 10 : span >= 3 ? 1 : span / 4;
+  for (double a = std::ceil(a0 / tick) * tick; a <= a1 + 1e-9; a += tick) {
+    svg.line(px(a), y0, px(a), y0 + h, "stroke=\"#eee\"");
+    svg.text(px(a), y0 + h + 18, label(a), "text-anchor=\"middle\" font-size=\"12\"");
+  }
+  for (int i = 0; i <= 4; ++i) {
+    const double v = lo + (hi - lo) * i / 4;
+    svg.line(x0, py(v), x0 + w, py(v), "stroke=\"#eee\"");
+    svg.text(x0 - 6, py(v) + 4, label(v), "text-anchor=\"end\" font-size=\"12\"");
+  }
+  svg.text(x0 + w / 2, y0 + h + 40, "rotor angle [degrees]", "text-anchor=\"middle\" font-size=\"13\"");
+  double least = INFINITY, most = -INFINITY;
+  for (const auto& row : samples)
+    for (int k = 0; k < machine::kVaneCount; ++k)
+      if (tips[k].present) {
+        least = std::min(least, row[k].clearance);
+        most = std::max(most, row[k].clearance);
+      }
+  char clearance[128];
+  std::snprintf(clearance, sizeof clearance, "clearance between the vane tips and the stator: %.7f to %.7f",
+                least, most);
+  svg.text(x0 + w / 2, kHeight - 12, clearance, "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
+  svg.text(x0 - 52, y0 + h / 2, "offset (tip radius minus unmoved tip radius)",
+           "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " + num(x0 - 52) + " " +
+               num(y0 + h / 2) + ")\"");
+
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    if (!tips[k].present) continue;
+    std::vector<std::pair<double, double>> line;
+    for (std::size_t i : thinned(samples.size()))
+      line.push_back({px(angles[i] * 180 / std::numbers::pi), py(samples[i][k].offset)});
+    svg.polyline(line, std::string("stroke=\"") + kVaneColours[k] + "\" stroke-width=\"1.8\"", false);
+    const double ly = y0 + 18 + 18 * k;
+    svg.line(x0 + w - 80, ly - 4, x0 + w - 60, ly - 4,
+             std::string("stroke=\"") + kVaneColours[k] + "\" stroke-width=\"3\"");
+    svg.text(x0 + w - 54, ly, "vane " + std::to_string(k), "font-size=\"12\"");
+  }
+}
+
+}  // namespace
+
+void writePicture(const std::filesystem::path& path, const Profile& profile,
+                  const std::array<VaneTip, machine::kVaneCount>& tips,
+                  const std::vector<double>& rotorAngles,
+                  const std::vector<std::array<VaneSample, machine::kVaneCount>>& samples) {
+  Svg svg;
+  svg.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+          num(kWidth) + "\" height=\"" + num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " +
+          num(kHeight) +
+          "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
+  contourPanel(svg, profile, tips, samples);
+  offsetPanel(svg, tips, rotorAngles, samples);
+  svg.raw("</svg>\n");
+  std::ofstream out(path);
+  out << svg.str();
+  out.close();
+  if (!out) throw std::runtime_error(path.string() + ": cannot be written");
+}

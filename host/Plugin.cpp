@@ -1,0 +1,70 @@
+#include "Plugin.h"
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+template <typename F>
+void resolve(void* handle, const std::filesystem::path& path, const char* name, F*& entry) {
+  void* symbol = dlsym(handle, name);
+  if (!symbol) {
+    dlclose(handle);
+    throw std::runtime_error("the plug-in " + path.string() + " does not export the entry point " + name);
+  }
+  entry = reinterpret_cast<F*>(symbol);
+}
+
+std::filesystem::path executableDir() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+std::filesystem::path installedOrBuilt(const char* installedRelative, const char* built) {
+  const auto dir = executableDir();
+  if (!dir.empty()) {
+    const auto installed = (dir / installedRelative).lexically_normal();
+    if (std::filesystem::exists(installed)) return installed;
+  }
+  return built;
+}
+
+}  // namespace
+
+Plugin::Plugin(const std::filesystem::path& path) : path_(std::filesystem::absolute(path)) {
+  // A path, never a bare name for the loader to search for. RTLD_LOCAL: the plug-in's symbols stay its own,
+  // as in a solver that loads several plug-ins.
+  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) throw std::runtime_error("cannot load the plug-in: " + std::string(dlerror()));
+#define FSI_HOST_RESOLVE(name) resolve(handle_, path_, #name, name)
+  FSI_HOST_RESOLVE(zarno_udf_fsi_version);
+  FSI_HOST_RESOLVE(zarno_udf_fsi_initialize);
+  FSI_HOST_RESOLVE(zarno_udf_fsi_initialize_surface_mesh);
+  FSI_HOST_RESOLVE(zarno_udf_fsi_initialize_boundary);
+  FSI_HOST_RESOLVE(zarno_udf_fsi_set_load);
+  FSI_HOST_RESOLVE(zarno_udf_fsi_get_updated_vertices);
+  FSI_HOST_RESOLVE(zarno_udf_fsi_get_state_size);
+  FSI_HOST_RESOLVE(zarno_udf_fsi_save_state);
+  FSI_HOST_RESOLVE(zarno_udf_fsi_restore_state);
+  FSI_HOST_RESOLVE(zarno_udf_fsi_finalize);
+#undef FSI_HOST_RESOLVE
+}
+
+Plugin::~Plugin() {
+  dlclose(handle_);
+}
+
+bool* Plugin::debugFlag() const {
+  return static_cast<bool*>(dlsym(handle_, "debug"));
+}
+
+std::filesystem::path defaultPluginPath() {
+  return installedOrBuilt(FSI_INSTALLED_PLUGIN, FSI_BUILD_PLUGIN);
+}
+
+std::filesystem::path sampleProfilePath() {
+  return installedOrBuilt(FSI_INSTALLED_PROFILE, FSI_SOURCE_PROFILE);
+}

@@ -1,0 +1,23 @@
+// The stator profile r(theta) of a case, read and evaluated the way the plug-in does it, so that the host
+// checks the table the plug-in will see and measures clearances against the contour the plug-in follows.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct Profile {
+  bool found = false;  // false: the file could not be opened, and the plug-in sees an empty table
+  std::vector<double> theta;
+  std::vector<double> r;
+  std::vector<std::size_t> line;  // the file line of each row, for messages
+
+  // The contour radius at polar angle theta: linear between rows, wrapped by whole periods (last minus first
+  // abscissa) into the table, as the plug-in's periodic table does. 0 for an empty table.
+  double radius(double theta) const;
+};
+
+// Header line skipped; one row per line with at least two comma-separated fields; fields trimmed and read
+// as numbers by stream extraction (0.0 where there is none).
+Profile readProfile(const std::filesystem::path& path);

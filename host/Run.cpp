@@ -1,0 +1,245 @@
+#include "Run.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "Check.h"
+#include "Machine.h"
+#include "Outputs.h"
+#include "Partition.h"
+#include "Plugin.h"
+#include "Trees.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The plug-in always reports 0; anything else, or a status it left unwritten, is a plug-in fault.
+constexpr int kUnwritten = -1;
+
+void require(int status, const char* entry) {
+  if (status != 0)
+    throw std::runtime_error(std::string(entry) + " returned status " + std::to_string(status) +
+                             (status == kUnwritten ? " (left unwritten)" : ""));
+}
+
+// The plug-in's view of one rank: its copy of the library, the arrays handed to it and the positions it
+// last gave back.
+class RankRun {
+ public:
+  RankRun(const Case& c, const RunOptions& options, const Comm& comm, long steps)
+      : case_(c), comm_(comm), part_(partition(c.mesh, comm.rank(), comm.size())), plugin_(options.plugin) {
+    if (options.pluginDebug) {
+      if (bool* debug = plugin_.debugFlag())
+        *debug = true;
+      else if (comm.root())
+        std::cerr << "fsi-host: the plug-in exports no debug switch; --debug has no effect\n";
+    }
+    current_ = {part_.x, part_.y, part_.z};
+    project_ = projectConfiguration(c, steps);
+    fsi_ = fsiConfiguration(c);
+  }
+
+  // Calling-sequence steps 1 to 4: version, configuration, surface mesh, boundaries.
+  void initialize() {
+    int version = kUnwritten;
+    plugin_.zarno_udf_fsi_version(version);
+    int status = kUnwritten;
+    plugin_.zarno_udf_fsi_initialize(comm_.rank(), project_.data(), project_.size(), fsi_.data(), fsi_.size(),
+                                     status);
+    require(status, "zarno_udf_fsi_initialize");
+    // The plug-in copies the mesh; it reads the profile from "../../case_profile.csv" during this call.
+    plugin_.zarno_udf_fsi_initialize_surface_mesh(part_.ids.size(), part_.ids.data(), part_.x.data(),
+                                                  part_.y.data(), part_.z.data(), part_.facetCount(),
+                                                  part_.connectivity.data());
+    for (const RankBoundary& rb : part_.boundaries) {
+      std::string name = rb.boundary->name;
+      status = kUnwritten;
+      plugin_.zarno_udf_fsi_initialize_boundary(rb.boundary->id, name.data(), rb.firstFacet, rb.facetCount,
+                                                status);
+      require(status, "zarno_udf_fsi_initialize_boundary");
+    }
+  }
+
+  // One time step: the field on every boundary of this rank, then the new positions of its moving ones.
+  void step(double time) {
+    std::string field = case_.settings.field.name;
+    for (const RankBoundary& rb : part_.boundaries) {
+      std::vector<double> values(rb.vertices.size());
+      for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = case_.settings.field.at(position(rb.vertices[i]));
+      int status = kUnwritten;
+      plugin_.zarno_udf_fsi_set_load(rb.boundary->id, field.data(), values.size(), ids(rb), values.data(),
+                                     status);
+      require(status, "zarno_udf_fsi_set_load");
+    }
+    for (const RankBoundary& rb : part_.boundaries) {
+      if (!rb.boundary->moving) continue;
+      const std::size_t n = rb.vertices.size();
+      // Filled with where the vertices are, as a solver passes its current mesh; the plug-in overwrites them.
+      std::vector<double> x(n), y(n), z(n), unused(3 * n + 1, 0.0);
+      for (std::size_t i = 0; i < n; ++i) {
+        x[i] = current_[0][rb.vertices[i]];
+        y[i] = current_[1][rb.vertices[i]];
+        z[i] = current_[2][rb.vertices[i]];
+      }
+      int status1 = kUnwritten, status2 = kUnwritten;
+      const auto start = Clock::now();
+      plugin_.zarno_udf_fsi_get_updated_vertices(static_cast<unsigned long>(rb.boundary->id), time, ids(rb),
+                                                 x.data(), y.data(), z.data(), unused.data(),
+                                                 unused.data() + n, unused.data() + 2 * n, status1, status2);
+      movingSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
+      require(status1, "zarno_udf_fsi_get_updated_vertices");
+      require(status2, "zarno_udf_fsi_get_updated_vertices");
+      moves_ += n;
+      for (std::size_t i = 0; i < n; ++i) {
+        current_[0][rb.vertices[i]] = x[i];
+        current_[1][rb.vertices[i]] = y[i];
+        current_[2][rb.vertices[i]] = z[i];
+      }
+    }
+  }
+
+  // Calling-sequence steps 6 and 7: the state entries (which keep nothing) and finalize.
+  void finish() {
+    unsigned long size = 0;
+    int status = kUnwritten;
+    plugin_.zarno_udf_fsi_get_state_size(size, status);
+    require(status, "zarno_udf_fsi_get_state_size");
+    std::vector<char> state(size + 1, 0);
+    status = kUnwritten;
+    plugin_.zarno_udf_fsi_save_state(state.data(), status);
+    require(status, "zarno_udf_fsi_save_state");
+    status = kUnwritten;
+    plugin_.zarno_udf_fsi_restore_state(state.data(), size, status);
+    require(status, "zarno_udf_fsi_restore_state");
+    status = kUnwritten;
+    plugin_.zarno_udf_fsi_finalize(status);
+    require(status, "zarno_udf_fsi_finalize");
+  }
+
+  // This rank's moving vertices as case vertex positions, and their coordinates, three per vertex.
+  std::vector<unsigned long> movingVertices() const {
+    std::vector<unsigned long> result;
+    for (std::size_t v : part_.movingVertices) result.push_back(part_.global[v]);
+    return result;
+  }
+  std::vector<double> movingCoordinates() const {
+    std::vector<double> result;
+    result.reserve(3 * part_.movingVertices.size());
+    for (std::size_t v : part_.movingVertices)
+      result.insert(result.end(), {current_[0][v], current_[1][v], current_[2][v]});
+    return result;
+  }
+
+  double movingSeconds() const { return movingSeconds_; }
+  double moves() const { return static_cast<double>(moves_); }
+
+ private:
+  glm::dvec3 position(std::size_t v) const { return {current_[0][v], current_[1][v], current_[2][v]}; }
+  // The plug-in reads the IDs only; its parameter is not const.
+  static unsigned long* ids(const RankBoundary& rb) { return const_cast<unsigned long*>(rb.ids.data()); }
+
+  const Case& case_;
+  const Comm& comm_;
+  RankMesh part_;
+  Plugin plugin_;
+  std::array<std::vector<double>, 3> current_;
+  std::vector<char> project_, fsi_;
+  double movingSeconds_ = 0.0;
+  std::size_t moves_ = 0;
+};
+
+// On a terminal, one line that rewrites itself; the plug-in's own lines scroll past above it.
+class Progress {
+ public:
+  explicit Progress(bool on, long steps) : on_(on), steps_(steps) {}
+  void beforeStep() {
+    if (on_) std::cout << "\r\033[K" << std::flush;
+  }
+  void afterStep(long step, double time) {
+    if (!on_) return;
+    std::printf("step %ld/%ld  time %.6g  rotor angle %.1f degrees\r", step, steps_, time,
+                machine::kRotorSpeed * time * 180.0 / 3.141592653589793);
+    std::fflush(stdout);
+  }
+  void done() { beforeStep(); }
+
+ private:
+  bool on_;
+  long steps_;
+};
+
+}  // namespace
+
+int runCase(Case& c, const RunOptions& options, const Comm& comm) {
+  if (options.steps) c.settings.steps = *options.steps;
+  const long steps = c.settings.steps;
+
+  // Every rank reads the same case and comes to the same verdict; rank 0 speaks for all.
+  const CheckReport report = checkCase(c);
+  if (comm.root()) printReport(std::cout, c, report);
+  if (!report.canRun()) {
+    if (comm.root()) std::cout << "Not run." << std::endl;
+    return 1;
+  }
+
+  // Each process works two levels below the case root, where "../../case_profile.csv" is the case's.
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::create_directories(c.runDir(comm.rank()));
+  std::filesystem::current_path(c.runDir(comm.rank()));
+
+  RankRun rank(c, options, comm, steps);
+  std::unique_ptr<RunOutputs> outputs;
+  if (comm.root()) outputs = std::make_unique<RunOutputs>(c, steps);
+  std::vector<glm::dvec3> positions = c.mesh.points;
+  const std::vector<unsigned long> gathered = comm.gather(rank.movingVertices());
+  // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line there.
+  Progress progress(comm.root() && !comm.launched() && isatty(STDOUT_FILENO), steps);
+
+  const auto start = Clock::now();
+  rank.initialize();
+  for (long s = 0; s <= steps; ++s) {
+    const double time = static_cast<double>(s) * c.settings.timeStep;
+    progress.beforeStep();
+    rank.step(time);
+    const std::vector<double> coordinates = comm.gather(rank.movingCoordinates());
+    if (comm.root()) {
+      for (std::size_t i = 0; i < gathered.size(); ++i)
+        positions[gathered[i]] = {coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]};
+      outputs->record(s, time, positions);
+    }
+    progress.afterStep(s, time);
+  }
+  rank.finish();
+  progress.done();
+
+  const double movingSeconds = comm.max(rank.movingSeconds());
+  const double moves = comm.sum(rank.moves());
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  std::filesystem::current_path(previous);
+  if (!comm.root()) return 0;
+
+  outputs->finish();
+  std::printf(
+      "Run finished: %ld steps on %d process%s, %.0f vertex moves in %.3f s of plug-in time "
+      "(%.3g vertices moved per second), %.2f s in all\n",
+      steps, comm.size(), comm.size() == 1 ? "" : "es", moves, movingSeconds,
+      movingSeconds > 0 ? moves / movingSeconds : 0.0, wall);
+  if (std::isnan(outputs->minClearance()))
+    std::printf("No vane tips: no moving vertex lies in a vane sector.\n");
+  else
+    std::printf("Clearance between vane tips and stator: min %.10f, max %.10f\n", outputs->minClearance(),
+                outputs->maxClearance());
+  std::printf("ParaView collection: %s (%zu frames)\n", outputs->collectionPath().c_str(), outputs->frames());
+  std::printf("Vane table: %s\n", outputs->tablePath().c_str());
+  std::printf("Picture: %s\n", outputs->picturePath().c_str());
+  std::fflush(stdout);
+  return 0;
+}

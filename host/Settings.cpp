@@ -1,0 +1,114 @@
+#include "Settings.h"
+
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+using nlohmann::json;
+
+namespace {
+
+class Reader {
+ public:
+  explicit Reader(std::string fileName) : fileName_(std::move(fileName)) {}
+
+  [[noreturn]] void fail(const std::string& key, const std::string& what) const {
+    throw std::runtime_error(fileName_ + ": \"" + key + "\" " + what);
+  }
+
+  // Keys a user may misspell are better refused than silently ignored.
+  void onlyKeys(const json& object, const std::string& where, const std::set<std::string>& known) const {
+    for (const auto& [key, value] : object.items())
+      if (!known.contains(key))
+        throw std::runtime_error(fileName_ + ": unknown setting \"" + where + key + "\"");
+  }
+
+  double number(const json& v, const std::string& path) const {
+    if (!v.is_number()) fail(path, "must be a number");
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) fail(path, "must be finite");
+    return d;
+  }
+
+  long count(const json& object, const std::string& key, const std::string& path, long least) const {
+    const json& v = object.at(key);
+    if (!v.is_number_integer() || v.get<long long>() < least)
+      fail(path, "must be a whole number of at least " + std::to_string(least));
+    return v.get<long>();
+  }
+
+ private:
+  std::string fileName_;
+};
+
+}  // namespace
+
+Settings parseSettings(const std::string& text, const std::string& fileName) {
+  json root;
+  try {
+    root = json::parse(text);
+  } catch (const json::parse_error& e) {
+    throw std::runtime_error(fileName + ": not valid JSON: " + e.what());
+  }
+  const Reader r(fileName);
+  if (!root.is_object()) throw std::runtime_error(fileName + ": must hold a JSON object");
+  r.onlyKeys(root, "", {"time_step", "steps", "moving", "field", "frame_every"});
+  for (const char* key : {"time_step", "steps"})
+    if (!root.contains(key)) r.fail(key, "is missing");
+
+  Settings s;
+  s.timeStep = r.number(root["time_step"], "time_step");
+  if (!(s.timeStep > 0)) r.fail("time_step", "must be greater than 0");
+  s.steps = r.count(root, "steps", "steps", 0);
+  if (root.contains("frame_every")) s.frameEvery = r.count(root, "frame_every", "frame_every", 1);
+
+  if (root.contains("moving")) {
+    const json& moving = root["moving"];
+    if (!moving.is_array()) r.fail("moving", "must be a list of boundary names");
+    for (const json& name : moving) {
+      if (!name.is_string()) r.fail("moving", "must be a list of boundary names");
+      s.moving.push_back(name.get<std::string>());
+    }
+  }
+
+  if (root.contains("field")) {
+    const json& field = root["field"];
+    if (!field.is_object()) r.fail("field", "must be an object with name, reference and gradient");
+    r.onlyKeys(field, "field.", {"name", "reference", "gradient"});
+    if (field.contains("name")) {
+      if (!field["name"].is_string() || field["name"].get<std::string>().empty())
+        r.fail("field.name", "must be a non-empty text");
+      s.field.name = field["name"].get<std::string>();
+    }
+    if (field.contains("reference")) s.field.reference = r.number(field["reference"], "field.reference");
+    if (field.contains("gradient")) {
+      const json& g = field["gradient"];
+      if (!g.is_array() || g.size() != 3) r.fail("field.gradient", "must be a list of three numbers");
+      for (int k = 0; k < 3; ++k) s.field.gradient[k] = r.number(g[k], "field.gradient");
+    }
+  }
+  return s;
+}
+
+Settings readSettings(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error(path.string() + ": cannot be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parseSettings(text.str(), path.string());
+}
+
+std::string settingsText(const Settings& s) {
+  json root;
+  root["time_step"] = s.timeStep;
+  root["steps"] = s.steps;
+  root["moving"] = s.moving;
+  root["frame_every"] = s.frameEvery;
+  root["field"] = {{"name", s.field.name},
+                   {"reference", s.field.reference},
+                   {"gradient", {s.field.gradient.x, s.field.gradient.y, s.field.gradient.z}}};
+  return root.dump(2) + "\n";
+}

@@ -1,0 +1,33 @@
+// The case's settings.json: how long to run, what moves, and the field handed to the plug-in each step.
+#pragma once
+
+#include <filesystem>
+#include <glm/glm.hpp>
+#include <string>
+#include <vector>
+
+// A linear field over space, p = reference + gradient . x, evaluated at the vertices' current positions.
+struct FieldSettings {
+  std::string name = "p";
+  double reference = 0.0;
+  glm::dvec3 gradient{0.0};
+
+  double at(const glm::dvec3& x) const { return reference + glm::dot(gradient, x); }
+};
+
+struct Settings {
+  double timeStep = 0.0;  // simulation time per step; step s runs at time s * timeStep
+  long steps = 0;         // steps after the initial placement at time 0
+  // Names of the moving boundaries; each may be a shell pattern ("vane*").
+  std::vector<std::string> moving;
+  FieldSettings field;
+  long frameEvery = 1;  // write a surface frame every this many steps (and at the last step)
+};
+
+// Reads and validates the file. Throws std::runtime_error naming the file and the offending setting for
+// malformed JSON, a missing required setting, a value of the wrong type or range, and unknown keys.
+Settings readSettings(const std::filesystem::path& path);
+Settings parseSettings(const std::string& text, const std::string& fileName);
+
+// The settings as JSON text, the form readSettings reads.
+std::string settingsText(const Settings& settings);

@@ -1,0 +1,34 @@
+// VTK XML files that ParaView opens: triangle surfaces as PolyData (.vtp, ASCII) and a time series of them
+// as a collection (.pvd).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <glm/glm.hpp>
+#include <string>
+#include <vector>
+
+struct PolyData {
+  struct Array {
+    std::string name;
+    int components = 1;
+    bool integer = false;        // Int64 instead of Float64
+    std::vector<double> values;  // components per point or cell, interleaved
+  };
+  std::vector<glm::dvec3> points;
+  std::vector<std::array<std::size_t, 3>> triangles;
+  std::vector<Array> pointData;
+  std::vector<Array> cellData;
+};
+
+// Coordinates and values are written with 17 significant digits: they read back as the same doubles.
+void writePolyData(const std::filesystem::path& path, const PolyData& data);
+
+struct CollectionEntry {
+  double time = 0.0;
+  int part = 0;
+  std::string file;  // relative to the collection
+};
+
+void writeCollection(const std::filesystem::path& path, const std::vector<CollectionEntry>& entries);

@@ -1,0 +1,91 @@
+// fsi-host: a stand-in for the CFD solver. It loads the plug-in as the solver does and drives it over a
+// case folder, so that the plug-in can be seen working and a case checked before an expensive solver run.
+//
+//   fsi-host demo [DIR]   write the built-in demo case into DIR (default ./demo) and run one revolution
+//   fsi-host check CASE   report what in the case would stop the plug-in or move the vanes wrongly
+//   fsi-host run CASE     check, then run the case
+//   mpirun -np N fsi-host run CASE   the same on N ranks, one plug-in copy each
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "Case.h"
+#include "Check.h"
+#include "Comm.h"
+#include "Demo.h"
+#include "Plugin.h"
+#include "Run.h"
+
+namespace {
+
+// A number of steps: 0 or more (CLI11's own range check would print the range of a double).
+const CLI::Validator kStepCount(
+    [](std::string& text) {
+      std::size_t end = 0;
+      try {
+        if (std::stol(text, &end) >= 0 && end == text.size()) return std::string();
+      } catch (const std::exception&) {
+      }
+      return std::string("must be a whole number of at least 0");
+    },
+    "N>=0");
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Comm comm(argc, argv);
+
+  CLI::App app{"fsi-host: drives the vane-motion plug-in over a case, as the solver does"};
+  app.require_subcommand(1);
+  app.fallthrough();
+  RunOptions options;
+  std::string plugin = defaultPluginPath().string();
+  app.add_option("--plugin", plugin, "the plug-in library to load")->capture_default_str();
+  app.add_flag("--debug", options.pluginDebug,
+               "switch on the plug-in's vane diagnostics (printed by rank 0)");
+
+  std::string demoDir = "demo", caseDir;
+  long steps = -1;
+  CLI::App* demo = app.add_subcommand("demo", "write the demo case (six-vane rotor, hub, stator) and run it");
+  demo->add_option("DIR", demoDir, "where to write the case")->capture_default_str();
+  demo->add_option("--steps", steps, "time steps for the revolution")->check(kStepCount);
+  CLI::App* check = app.add_subcommand("check", "check a case without running it");
+  check->add_option("CASE", caseDir, "the case folder")->required();
+  CLI::App* run = app.add_subcommand("run", "check a case, then run it");
+  run->add_option("CASE", caseDir, "the case folder")->required();
+  run->add_option("--steps", steps, "time steps instead of the settings' number")
+      ->check(CLI::NonNegativeNumber);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Help is a success; every mistake on the command line is status 2, whatever CLI11's own code.
+    if (comm.root()) app.exit(e);
+    const int status = e.get_exit_code() == 0 ? 0 : 2;
+    if (comm.size() > 1 && status != 0) comm.abort(status);
+    return status;
+  }
+  // Each rank works in its own run folder: a relative path must mean the folder fsi-host was started in.
+  options.plugin = std::filesystem::absolute(plugin);
+  if (steps >= 0) options.steps = steps;
+
+  try {
+    if (*demo) {
+      if (comm.root()) writeDemoCase(demoDir, steps >= 0 ? steps : kDemoSteps);
+      comm.barrier();
+      Case c = loadCase(demoDir);
+      return runCase(c, options, comm);
+    }
+    Case c = loadCase(caseDir);
+    if (*check) {
+      const CheckReport report = checkCase(c);
+      if (comm.root()) printReport(std::cout, c, report);
+      return report.canRun() ? 0 : 1;
+    }
+    return runCase(c, options, comm);
+  } catch (const std::exception& e) {
+    std::cerr << "fsi-host: " << e.what() << std::endl;
+    // Under mpirun the other ranks may be waiting for this one.
+    if (comm.size() > 1) comm.abort(1);
+    return 1;
+  }
+}

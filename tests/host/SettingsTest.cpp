@@ -1,0 +1,76 @@
+// settings.json: what a user writes, and the messages for what a user gets wrong.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Settings.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+TEST(Settings, ReadsEveryKey) {
+  const Settings s = parseSettings(R"({"time_step": 1e-4, "steps": 12, "moving": ["vane*", "flap"],
+      "frame_every": 3, "field": {"name": "pressure", "reference": 5, "gradient": [1, -2, 0.5]}})",
+                                   "settings.json");
+  EXPECT_EQ(s.timeStep, 1e-4);
+  EXPECT_EQ(s.steps, 12);
+  EXPECT_THAT(s.moving, ElementsAre("vane*", "flap"));
+  EXPECT_EQ(s.frameEvery, 3);
+  EXPECT_EQ(s.field.name, "pressure");
+  EXPECT_EQ(s.field.at({2, 1, 4}), 5 + 2 - 2 + 2);
+}
+
+TEST(Settings, DefaultsAndTheWrittenFormReadBack) {
+  const Settings d = parseSettings(R"({"time_step": 0.5, "steps": 0})", "settings.json");
+  EXPECT_TRUE(d.moving.empty());
+  EXPECT_EQ(d.field.name, "p");
+  EXPECT_EQ(d.field.at({7, 8, 9}), 0.0);
+  EXPECT_EQ(d.frameEvery, 1);
+
+  Settings s;
+  s.timeStep = 0.02 / 360;
+  s.steps = 360;
+  s.moving = {"vane*"};
+  s.field = {"p", 101325, {2000, -1000, 0}};
+  const Settings back = parseSettings(settingsText(s), "settings.json");
+  EXPECT_EQ(back.timeStep, s.timeStep);  // exactly: the time of every step follows from it
+  EXPECT_EQ(back.steps, 360);
+  EXPECT_THAT(back.moving, ElementsAre("vane*"));
+  EXPECT_EQ(back.field.gradient, s.field.gradient);
+}
+
+struct Bad {
+  const char* text;
+  const char* message;
+};
+class BadSettings : public ::testing::TestWithParam<Bad> {};
+
+TEST_P(BadSettings, SayWhatIsWrong) {
+  try {
+    parseSettings(GetParam().text, "case/settings.json");
+    FAIL() << "accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("case/settings.json: "));
+    EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadSettings,
+    ::testing::Values(
+        Bad{"{\"time_step\": 1", "not valid JSON"}, Bad{"[1, 2]", "must hold a JSON object"},
+        Bad{R"({"steps": 3})", "\"time_step\" is missing"},
+        Bad{R"({"time_step": 0, "steps": 3})", "\"time_step\" must be greater than 0"},
+        Bad{R"({"time_step": "1e-4", "steps": 3})", "\"time_step\" must be a number"},
+        Bad{R"({"time_step": 1, "steps": -1})", "\"steps\" must be a whole number of at least 0"},
+        Bad{R"({"time_step": 1, "steps": 2.5})", "\"steps\" must be a whole number"},
+        Bad{R"({"time_step": 1, "steps": 2, "frame_every": 0})", "\"frame_every\" must be"},
+        Bad{R"({"time_stpe": 1, "steps": 2})", "unknown setting \"time_stpe\""},
+        Bad{R"({"time_step": 1, "steps": 2, "moving": "vane0"})", "\"moving\" must be a list"},
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"nmae": "p"}})", "unknown setting \"field.nmae\""},
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"gradient": [1, 2]}})",
+            "\"field.gradient\" must be a list of three numbers"},
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"name": ""}})", "\"field.name\" must be"}));
+
+}  // namespace

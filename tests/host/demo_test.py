@@ -1,0 +1,137 @@
+"""fsi-host demo end to end: the plug-in driven over a few steps of the demo case, and what it leaves."""
+
+import math
+import os
+import pty
+import re
+import subprocess
+import unittest
+import xml.etree.ElementTree as ET
+
+import hosttest
+from hosttest import HOST, Scratch, read_table, report_lines, run
+
+STEPS = 6  # one revolution in 60-degree steps: at every step a vane sits at 0 and another at 180 degrees
+BOUNDARIES = 8  # vane0 .. vane5, hub, stator
+CLEARANCE = 0.002
+REFERENCE_RADIUS = 1.60258433
+# The sample stator is a circle of radius 1.85 centred 0.2 from the axis along +x.
+CONTOUR_AT_0, CONTOUR_AT_180 = 2.05, 1.65
+
+
+class DemoRun(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = Scratch()
+        cls.case = os.path.join(cls.scratch.path, "demo")
+        cls.result = run("demo", cls.case, "--steps", STEPS)
+        cls.table = read_table(cls.case) if cls.result.returncode == 0 else []
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.__exit__()
+
+    def test_exits_zero_and_prints_the_plugins_report_for_every_boundary_and_step(self):
+        self.assertEqual(self.result.returncode, 0, self.result.stderr)
+        lines = report_lines(self.result.stdout)
+        self.assertEqual(len(lines), BOUNDARIES * (STEPS + 1))
+        number = r"-?\d+\.\d{6}"
+        for line in lines:
+            self.assertRegex(line, rf"^Area integral of p = {number}, {number}, {number}$")
+        # The stator's facets and field do not change, so neither does its integral.
+        stator = lines[BOUNDARIES - 1 :: BOUNDARIES]
+        self.assertEqual(len(set(stator)), 1)
+
+    def test_says_where_the_outputs_are_and_no_progress_line_off_a_terminal(self):
+        out = self.result.stdout
+        self.assertIn("The case can run: no problems found.", out)
+        self.assertRegex(out, rf"Run finished: {STEPS} steps on 1 process, 1890 vertex moves in .* vertices moved per second")
+        self.assertIn("Clearance between vane tips and stator: min 0.0020000000, max 0.0020000000", out)
+        self.assertIn(f"ParaView collection: {self.case}/output/surfaces.pvd ({STEPS + 1} frames)", out)
+        self.assertIn(f"Picture: {self.case}/output/vanes.svg", out)
+        self.assertNotIn("\r", out)
+        self.assertNotIn("\033", out)
+
+    def test_writes_the_case_and_the_outputs(self):
+        for name in ["case_profile.csv", "mesh.stl", "settings.json", "run/rank-0", "output/static.vtp"]:
+            self.assertTrue(os.path.exists(os.path.join(self.case, name)), name)
+        frames = sorted(os.listdir(os.path.join(self.case, "output", "frames")))
+        self.assertEqual(frames, [f"moving_{s:06d}.vtp" for s in range(STEPS + 1)])
+        self.assertEqual([int(row["step"]) for row in self.table], list(range(STEPS + 1)))
+        svg = ET.parse(os.path.join(self.case, "output", "vanes.svg")).getroot()
+        self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
+        # Six tip tracks and six offset curves.
+        self.assertEqual(len(svg.findall("{http://www.w3.org/2000/svg}polyline")), 12)
+
+    def test_case_profile_is_the_sample_and_vane_tips_sit_at_the_reference_radius(self):
+        sample = os.path.join(os.path.dirname(__file__), "..", "..", "cases", "stator_profile.csv")
+        with open(sample, "rb") as a, open(os.path.join(self.case, "case_profile.csv"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        with open(os.path.join(self.case, "mesh.stl")) as f:
+            text = f.read()
+        vane0 = text[text.index("solid vane0") : text.index("endsolid vane0")]
+        xs = [float(line.split()[1]) for line in vane0.splitlines() if line.strip().startswith("vertex")]
+        self.assertEqual(max(xs), REFERENCE_RADIUS)
+
+    def test_every_tip_ends_the_clearance_inside_the_contour(self):
+        self.assertEqual(len(self.table), STEPS + 1)
+        for row in self.table:
+            for k in range(6):
+                tip, contour = float(row[f"vane{k}_tip_radius"]), float(row[f"vane{k}_contour_radius"])
+                self.assertAlmostEqual(float(row[f"vane{k}_clearance"]), CLEARANCE, places=9)
+                self.assertAlmostEqual(contour - tip, CLEARANCE, places=9)
+                self.assertAlmostEqual(float(row[f"vane{k}_offset"]), tip - REFERENCE_RADIUS, places=9)
+
+    def test_vanes_at_0_and_180_degrees_reach_the_known_contour(self):
+        for row in self.table:
+            step = int(row["step"])
+            self.assertAlmostEqual(float(row["rotor_angle"]), step * math.pi / 3, places=9)
+            at0, at180 = (-step) % 6, (3 - step) % 6
+            self.assertAlmostEqual(float(row[f"vane{at0}_tip_radius"]), CONTOUR_AT_0 - CLEARANCE, places=9)
+            self.assertAlmostEqual(float(row[f"vane{at180}_tip_radius"]), CONTOUR_AT_180 - CLEARANCE, places=9)
+
+
+class RunAgain(unittest.TestCase):
+    def test_a_shorter_rerun_leaves_only_its_own_frames(self):
+        with Scratch() as scratch:
+            case = os.path.join(scratch, "demo")
+            self.assertEqual(run("demo", case, "--steps", 4).returncode, 0)
+            result = run("run", case, "--steps", 2)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(len(os.listdir(os.path.join(case, "output", "frames"))), 3)
+            self.assertEqual(len(read_table(case)), 3)
+
+    def test_progress_line_on_a_terminal(self):
+        with Scratch() as scratch:
+            leader, follower = pty.openpty()
+            process = subprocess.Popen([HOST, "demo", os.path.join(scratch, "demo"), "--steps", "3"],
+                                       stdout=follower, stderr=subprocess.DEVNULL)
+            os.close(follower)
+            output = b""
+            while True:
+                try:
+                    chunk = os.read(leader, 65536)
+                except OSError:  # the terminal closes when the program ends
+                    break
+                if not chunk:
+                    break
+                output += chunk
+            os.close(leader)
+            self.assertEqual(process.wait(timeout=60), 0)
+            text = output.decode()
+            self.assertIn("step 3/3", text)
+            self.assertIn("\033[K", text)  # the line wiped before the next step
+            self.assertIn("Run finished: 3 steps", text)
+
+    def test_a_plugin_without_an_entry_point_is_refused_by_name(self):
+        with Scratch() as scratch:
+            # Named relative to where fsi-host starts, as a user types it.
+            plugin = os.path.relpath(os.environ["FSI_INCOMPLETE_PLUGIN"], scratch)
+            result = run("--plugin", plugin, "demo", "demo", "--steps", 1, cwd=scratch)
+            self.assertNotEqual(result.returncode, 0)
+            self.assertIn("does not export the entry point zarno_udf_fsi_finalize", result.stderr)
+            self.assertEqual(report_lines(result.stdout), [])
+
+
+if __name__ == "__main__":
+    hosttest.main()

@@ -1,0 +1,52 @@
+"""What the end-to-end tests of fsi-host share: the program, scratch folders, and readers for its outputs."""
+
+import csv
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+HOST = os.environ["FSI_HOST"]
+REPORT_PREFIX = "Area integral of "
+# Exit status that CTest counts as a skipped test.
+SKIP = 77
+
+
+def run(*args, cwd=None):
+    """fsi-host with args; its status, standard output and standard error."""
+    return subprocess.run([HOST, *map(str, args)], cwd=cwd, capture_output=True, text=True, timeout=120)
+
+
+class Scratch:
+    """A temporary folder, removed afterwards."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="fsi-host-test-")
+
+    def __enter__(self):
+        return self.path
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def report_lines(stdout):
+    return [line for line in stdout.splitlines() if line.startswith(REPORT_PREFIX)]
+
+
+def read_table(case):
+    with open(os.path.join(case, "output", "vanes.csv"), newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def read_collection(case):
+    """The .pvd's data sets as (time, part, file) in file order."""
+    root = ET.parse(os.path.join(case, "output", "surfaces.pvd")).getroot()
+    assert root.tag == "VTKFile" and root.get("type") == "Collection"
+    return [(float(d.get("timestep")), int(d.get("part")), d.get("file")) for d in root.iter("DataSet")]
+
+
+def main():
+    unittest.main(verbosity=2)

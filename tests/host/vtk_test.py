@@ -1,0 +1,108 @@
+"""The ParaView outputs read back with VTK's own XML reader: sizes, time steps, and moved points that agree
+with the vane table."""
+
+import json
+import math
+import os
+import sys
+import unittest
+
+import hosttest
+from hosttest import Scratch, read_collection, read_table, run
+
+try:
+    from vtkmodules.vtkIOXML import vtkXMLPolyDataReader
+except ImportError:
+    print("VTK for Python is not installed (Debian: python3-vtk9); skipped")
+    sys.exit(hosttest.SKIP)
+
+STEPS = 4
+# The demo mesh: six vane plates of 9 x 5 points and 8 x 4 quads; a hub of 72 and a stator of 360 columns,
+# each 5 points high, 4 quads high; two triangles per quad.
+MOVING_POINTS, MOVING_CELLS = 6 * 9 * 5, 6 * 8 * 4 * 2
+STATIC_POINTS, STATIC_CELLS = (72 + 360) * 5, (72 + 360) * 4 * 2
+
+
+def read(path):
+    reader = vtkXMLPolyDataReader()
+    reader.SetFileName(path)
+    reader.Update()
+    assert reader.GetErrorCode() == 0, path
+    return reader.GetOutput()
+
+
+def array(data, name):
+    """A point array as a list of tuples."""
+    values = data.GetPointData().GetArray(name)
+    assert values is not None, name
+    return [values.GetTuple(i) for i in range(values.GetNumberOfTuples())]
+
+
+def points(data):
+    return [data.GetPoint(i) for i in range(data.GetNumberOfPoints())]
+
+
+class Readback(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = Scratch()
+        cls.case = os.path.join(cls.scratch.path, "demo")
+        result = run("demo", cls.case, "--steps", STEPS)
+        assert result.returncode == 0, result.stderr
+        cls.output = os.path.join(cls.case, "output")
+        cls.collection = read_collection(cls.case)
+        cls.table = read_table(cls.case)
+        with open(os.path.join(cls.case, "settings.json")) as f:
+            cls.settings = json.load(f)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.__exit__()
+
+    def test_collection_has_every_step_with_both_surfaces(self):
+        dt = self.settings["time_step"]
+        times = sorted({time for time, _, _ in self.collection})
+        self.assertEqual(len(times), STEPS + 1)
+        for s, time in enumerate(times):
+            self.assertAlmostEqual(time, s * dt, delta=1e-15)
+            parts = {part: file for t, part, file in self.collection if t == time}
+            self.assertEqual(parts, {0: f"frames/moving_{s:06d}.vtp", 1: "static.vtp"})
+
+    def test_frames_have_the_demo_meshes_points_and_cells(self):
+        for _, part, file in self.collection:
+            data = read(os.path.join(self.output, file))
+            expected = (MOVING_POINTS, MOVING_CELLS) if part == 0 else (STATIC_POINTS, STATIC_CELLS)
+            self.assertEqual((data.GetNumberOfPoints(), data.GetNumberOfCells()), expected, file)
+            self.assertEqual(len(array(data, "vertex_id")), data.GetNumberOfPoints())
+
+    def test_static_surfaces_stay_where_they_are(self):
+        data = read(os.path.join(self.output, "static.vtp"))
+        self.assertEqual(max(abs(c) for d in array(data, "displacement") for c in d), 0.0)
+
+    def test_moved_points_match_the_vane_table(self):
+        field = self.settings["field"]
+        for s, row in enumerate(self.table):
+            data = read(os.path.join(self.output, f"frames/moving_{s:06d}.vtp"))
+            moved = points(data)
+            unmoved = [tuple(p - d for p, d in zip(m, dm)) for m, dm in zip(moved, array(data, "displacement"))]
+            # Vanes move in their plane: z stays as it was, apart from rounding.
+            self.assertLess(max(abs(d[2]) for d in array(data, "displacement")), 1e-12)
+            # The field handed over was evaluated where the vertices are.
+            for m, (value,) in zip(moved, array(data, field["name"])):
+                expected = field["reference"] + sum(g * x for g, x in zip(field["gradient"], m))
+                self.assertAlmostEqual(value, expected, delta=1e-9 * field["reference"])
+            for k in range(6):
+                # The vane's tip: the outermost unmoved vertex on its axis at k * 60 degrees.
+                on_vane = [i for i, p in enumerate(unmoved)
+                           if abs(math.remainder(math.atan2(p[1], p[0]) - k * math.pi / 3, 2 * math.pi)) < 1e-9]
+                self.assertEqual(len(on_vane), 9 * 5)
+                tip = max(on_vane, key=lambda i: math.hypot(*unmoved[i][:2]))
+                self.assertAlmostEqual(math.hypot(*moved[tip][:2]), float(row[f"vane{k}_tip_radius"]), places=9)
+                # The whole vane is pushed out as one: every vertex by the same distance from its unmoved radius.
+                pushes = [math.hypot(*moved[i][:2]) - math.hypot(*unmoved[i][:2]) for i in on_vane]
+                self.assertLess(max(pushes) - min(pushes), 1e-9)
+                self.assertAlmostEqual(pushes[0], float(row[f"vane{k}_offset"]), places=9)
+
+
+if __name__ == "__main__":
+    hosttest.main()
