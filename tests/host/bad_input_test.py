@@ -1,0 +1,166 @@
+"""fsi-host on bad input: a truncated or malformed mesh, a missing or garbled profile, a bad settings file,
+a missing or broken plug-in. Each ends with exit status 1 and one message naming the file and the problem;
+nothing crashes (no signal, no sanitizer report)."""
+
+import os
+import shutil
+import unittest
+
+import hosttest
+from hosttest import Scratch, run
+
+INCOMPLETE_PLUGIN = os.environ.get("FSI_INCOMPLETE_PLUGIN")
+
+
+def write(case, name, data):
+    mode = "wb" if isinstance(data, bytes) else "w"
+    with open(os.path.join(case, name), mode) as f:
+        f.write(data)
+
+
+def remove(case, name):
+    os.remove(os.path.join(case, name))
+
+
+def into_folder(case, name):
+    remove(case, name)
+    os.mkdir(os.path.join(case, name))
+
+
+def garble_first_vertex(case):
+    path = os.path.join(case, "mesh.stl")
+    with open(path) as f:
+        lines = f.read().splitlines()
+    first = next(i for i, line in enumerate(lines) if line.strip().startswith("vertex"))
+    lines[first] = "    vertex 1 x 0"
+    write(case, "mesh.stl", "\n".join(lines) + "\n")
+
+
+# (name, change to the demo case, file named in the message, what the message says). The file is named
+# in the message on standard error ("fsi-host: CASE/FILE..."), or the check's error line on standard
+# output starts with it.
+BAD_FILES = [
+    ("mesh missing", lambda c: remove(c, "mesh.stl"), "mesh.stl", "cannot be read"),
+    ("mesh empty", lambda c: write(c, "mesh.stl", ""), "mesh.stl", "no solid in the file"),
+    ("mesh binary", lambda c: write(c, "mesh.stl", b"\x00\x01\x02\x80STL\xff" * 40), "mesh.stl",
+     'expected "solid"'),
+    ("mesh without endsolid", lambda c: write(c, "mesh.stl", "solid a\n"), "mesh.stl", 'has no "endsolid"'),
+    ("mesh facet without outer loop", lambda c: write(c, "mesh.stl", "solid a\nfacet normal 0 0 0\nendfacet\n"),
+     "mesh.stl", 'expected "outer"'),
+    ("mesh vertex not a number", garble_first_vertex, None, "facets naming missing vertices"),
+    ("profile missing", lambda c: remove(c, "case_profile.csv"), "case_profile.csv", "is missing"),
+    ("profile garbled", lambda c: write(c, "case_profile.csv", "garbage\n\x01\x02,,,\nabc,def\n"),
+     "case_profile.csv", "is not ascending"),
+    ("profile a folder", lambda c: into_folder(c, "case_profile.csv"), "case_profile.csv",
+     "fewer than two rows"),
+    ("settings missing", lambda c: remove(c, "settings.json"), "settings.json", "cannot be read"),
+    ("settings truncated", lambda c: write(c, "settings.json", '{"time_step": 1e-4, "steps": '), "settings.json",
+     "not valid JSON"),
+    ("settings not an object", lambda c: write(c, "settings.json", "[1, 2]"), "settings.json",
+     "must hold a JSON object"),
+    ("settings wrong type", lambda c: write(c, "settings.json", '{"time_step": "fast", "steps": 3}'),
+     "settings.json", '"time_step" must be a number'),
+    ("settings negative steps", lambda c: write(c, "settings.json", '{"time_step": 1e-4, "steps": -3}'),
+     "settings.json", '"steps" must be a whole number'),
+    ("settings zero time step", lambda c: write(c, "settings.json", '{"time_step": 0, "steps": 3}'),
+     "settings.json", '"time_step" must be greater than 0'),
+    ("settings unknown key", lambda c: write(c, "settings.json", '{"time_step": 1e-4, "stepz": 3}'),
+     "settings.json", 'unknown setting "stepz"'),
+]
+
+# Known gaps, reported; each test here fails until the host names the file.
+KNOWN_GAPS = [
+    ("settings number out of range", lambda c: write(c, "settings.json", '{"time_step": 1e999, "steps": 3}'),
+     "settings.json", "1e999"),
+]
+
+
+class BadInput(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = Scratch()
+        cls.demo = os.path.join(cls.scratch.path, "demo")
+        result = run("demo", cls.demo, "--steps", 0)
+        assert result.returncode == 0, result.stderr
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.__exit__()
+
+    def case(self, name, change=None):
+        case = os.path.join(self.scratch.path, name.replace(" ", "-"))
+        shutil.rmtree(case, ignore_errors=True)
+        shutil.copytree(self.demo, case, ignore=shutil.ignore_patterns("run", "output"))
+        if change:
+            change(case)
+        return case
+
+    def assertRefused(self, result, case, file, problem):
+        """Exit status 1, no crash, and one message with the file and the problem."""
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        for crash in ("AddressSanitizer", "runtime error:", "LeakSanitizer", "Segmentation fault", "terminate"):
+            self.assertNotIn(crash, result.stderr)
+        errors = [line for line in result.stderr.splitlines() if line.startswith("fsi-host: ")]
+        if errors:
+            self.assertEqual(len(errors), 1, result.stderr)
+            if file:
+                self.assertIn(f"{case}/{file}", errors[0])
+            self.assertIn(problem, errors[0])
+        else:
+            found = [line.strip() for line in result.stdout.splitlines() if line.strip().startswith("error:")]
+            self.assertTrue(any(problem in line and (not file or line.startswith(f"error: {file}"))
+                                for line in found), result.stdout)
+            self.assertIn("The case cannot run:", result.stdout)
+
+    def test_bad_files_are_named_and_refused(self):
+        for name, change, file, problem in BAD_FILES:
+            with self.subTest(name):
+                case = self.case(name, change)
+                for command in ("check", "run"):
+                    self.assertRefused(run(command, case, "--steps", 1) if command == "run" else run(command, case),
+                                       case, file, problem)
+                self.assertFalse(os.path.exists(os.path.join(case, "output")))
+
+    @unittest.expectedFailure
+    def test_known_gaps(self):
+        for name, change, file, problem in KNOWN_GAPS:
+            case = self.case(name, change)
+            self.assertRefused(run("check", case), case, file, problem)
+
+    def test_mesh_cut_anywhere_is_refused_or_complete(self):
+        case = self.case("cut mesh")
+        with open(os.path.join(self.demo, "mesh.stl"), "rb") as f:
+            whole = f.read()
+        last_line = whole.rstrip(b"\n").rfind(b"\n") + 1
+        cuts = sorted({1, 5, 6, 7, 12, 20, 33, 50, 97, 1000, 5001, 77777, len(whole) // 2, last_line - 40,
+                       last_line - 1, last_line + 3, len(whole) - 1})
+        for cut in cuts:
+            with self.subTest(cut=cut):
+                write(case, "mesh.stl", whole[:cut])
+                result = run("check", case)
+                self.assertGreaterEqual(result.returncode, 0, "ended by a signal")
+                if cut > last_line:
+                    continue  # within the last "endsolid" line: the name after it is not compared
+                errors = [line for line in result.stderr.splitlines() if line.startswith("fsi-host: ")]
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertEqual(len(errors), 1, result.stderr)
+                self.assertTrue(errors[0].startswith(f"fsi-host: {case}/mesh.stl:"), errors[0])
+
+    def test_plug_in_missing_or_broken(self):
+        case = self.case("plug-in")
+        cases = [("/nonexistent/libzarno_udf_fsi.so", "cannot open shared object file"),
+                 (os.path.join(case, "settings.json"), "cannot load the plug-in")]
+        if INCOMPLETE_PLUGIN:
+            cases.append((INCOMPLETE_PLUGIN, "does not export the entry point zarno_udf_fsi_finalize"))
+        for plugin, problem in cases:
+            with self.subTest(plugin):
+                result = run("--plugin", plugin, "run", case, "--steps", 1)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                errors = [line for line in result.stderr.splitlines() if line.startswith("fsi-host: ")]
+                self.assertEqual(len(errors), 1, result.stderr)
+                self.assertIn(plugin, errors[0])
+                self.assertIn(problem, errors[0])
+
+
+if __name__ == "__main__":
+    hosttest.main()
