@@ -253,8 +253,9 @@ class Serializer : public Tree<TreeData>::TreeVisitor {
   std::size_t position = 0;
   // Levels of the tree being walked, the root being level 1.
   std::size_t depth = 0;
-  // The deepest tree the reader builds, in levels.
-  static constexpr std::size_t maxDepth = 10000;
+  // The deepest tree the reader builds, in levels: far beyond any configuration, and shallow enough that
+  // walking and destroying it stays within the stack of a host's worker thread.
+  static constexpr std::size_t maxDepth = 1000;
 
  private:
   static_assert(sizeof(unsigned long) == 8 && sizeof(int) == 4 && sizeof(long long) == 8 &&

@@ -50,7 +50,8 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
   json root;
   try {
     root = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Syntax errors, and numbers beyond the range of a double.
     throw std::runtime_error(fileName + ": not valid JSON: " + e.what());
   }
   const Reader r(fileName);

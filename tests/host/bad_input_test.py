@@ -69,7 +69,7 @@ BAD_FILES = [
 ]
 
 # Known gaps, reported; each test here fails until the host names the file.
-KNOWN_GAPS = [
+NUMBER_OVERFLOW = [
     ("settings number out of range", lambda c: write(c, "settings.json", '{"time_step": 1e999, "steps": 3}'),
      "settings.json", "1e999"),
 ]
@@ -121,9 +121,8 @@ class BadInput(unittest.TestCase):
                                        case, file, problem)
                 self.assertFalse(os.path.exists(os.path.join(case, "output")))
 
-    @unittest.expectedFailure
-    def test_known_gaps(self):
-        for name, change, file, problem in KNOWN_GAPS:
+    def test_settings_number_out_of_range(self):
+        for name, change, file, problem in NUMBER_OVERFLOW:
             case = self.case(name, change)
             self.assertRefused(run("check", case), case, file, problem)
 
