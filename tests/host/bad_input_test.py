@@ -3,11 +3,10 @@ a missing or broken plug-in. Each ends with exit status 1 and one message naming
 nothing crashes (no signal, no sanitizer report)."""
 
 import os
-import shutil
 import unittest
 
 import hosttest
-from hosttest import Scratch, run
+from hosttest import run
 
 INCOMPLETE_PLUGIN = os.environ.get("FSI_INCOMPLETE_PLUGIN")
 
@@ -68,29 +67,16 @@ BAD_FILES = [
      "settings.json", 'unknown setting "stepz"'),
 ]
 
-# Known gaps, reported; each test here fails until the host names the file.
+# A number beyond the range of a double: refused like any other malformed settings file.
 NUMBER_OVERFLOW = [
     ("settings number out of range", lambda c: write(c, "settings.json", '{"time_step": 1e999, "steps": 3}'),
      "settings.json", "1e999"),
 ]
 
 
-class BadInput(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.scratch = Scratch()
-        cls.demo = os.path.join(cls.scratch.path, "demo")
-        result = run("demo", cls.demo, "--steps", 0)
-        assert result.returncode == 0, result.stderr
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.scratch.__exit__()
-
+class BadInput(hosttest.DemoCaseTest):
     def case(self, name, change=None):
-        case = os.path.join(self.scratch.path, name.replace(" ", "-"))
-        shutil.rmtree(case, ignore_errors=True)
-        shutil.copytree(self.demo, case, ignore=shutil.ignore_patterns("run", "output"))
+        case = self.copy_of_demo(name)
         if change:
             change(case)
         return case

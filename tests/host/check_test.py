@@ -4,11 +4,10 @@ run refuses the same cases before the plug-in moves anything."""
 import json
 import math
 import os
-import shutil
 import unittest
 
 import hosttest
-from hosttest import Scratch, report_lines, run
+from hosttest import report_lines, run
 
 
 def profile_rows(case):
@@ -116,21 +115,9 @@ BROKEN = {
 }
 
 
-class Check(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.scratch = Scratch()
-        cls.demo = os.path.join(cls.scratch.path, "demo")
-        result = run("demo", cls.demo, "--steps", 0)
-        assert result.returncode == 0, result.stderr
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.scratch.__exit__()
-
+class Check(hosttest.DemoCaseTest):
     def broken_case(self, name, mutate):
-        case = os.path.join(self.scratch.path, name.replace(" ", "-"))
-        shutil.copytree(self.demo, case, ignore=shutil.ignore_patterns("run", "output"))
+        case = self.copy_of_demo(name)
         mutate(case)
         return case
 

@@ -32,6 +32,28 @@ class Scratch:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
+class DemoCaseTest(unittest.TestCase):
+    """Tests on copies of one demo case, written once per class into a scratch folder."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = Scratch()
+        cls.demo = os.path.join(cls.scratch.path, "demo")
+        result = run("demo", cls.demo, "--steps", 0)
+        assert result.returncode == 0, result.stderr
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.__exit__()
+
+    def copy_of_demo(self, name):
+        """A fresh copy of the demo case, without its run and output folders."""
+        case = os.path.join(self.scratch.path, name.replace(" ", "-"))
+        shutil.rmtree(case, ignore_errors=True)
+        shutil.copytree(self.demo, case, ignore=shutil.ignore_patterns("run", "output"))
+        return case
+
+
 def report_lines(stdout):
     return [line for line in stdout.splitlines() if line.startswith(REPORT_PREFIX)]
 
