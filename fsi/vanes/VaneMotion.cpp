@@ -71,9 +71,10 @@ namespace {
 // A turn about z as rotate(Identity, angle, rot_axis) builds it: its only entries that are not exactly +0
 // are the four of the xy block, the zz entry (1 up to rounding) and ww = 1.
 struct Turn {
-  glm::dmat4 m;
-  bool plain;  // has exactly that structure, so that the short products below equal the full ones
+  glm::dmat4 m{1.0};
+  bool plain = false;  // has exactly that structure, so that the short products below equal the full ones
 
+  Turn() = default;
   explicit Turn(double angle) : m(glm::rotate(Identity, angle, rot_axis)) {
     plain = m[3][3] == 1.0;
     for (int c = 0; c < 4; ++c)
@@ -111,13 +112,13 @@ void updateVertices(int boundaryID, double time, const unsigned long* vertexIDs,
   if (n == 0) return;
 
   // The two turns and the push depend only on the vane: built once per call, not once per vertex.
-  std::vector<Turn> M1, M2;
+  std::array<Turn, kVaneCount> M1, M2;
   std::array<glm::dvec4, kVaneCount> push;
   bool plain = true;
   for (int k = 0; k < kVaneCount; ++k) {
     const double beta = kVanePitch * k;
-    M1.emplace_back(-beta);
-    M2.emplace_back(beta + alpha);
+    M1[k] = Turn(-beta);
+    M2[k] = Turn(beta + alpha);
     push[k] = radial_dir * offset[k];
     plain = plain && M1[k].plain && M2[k].plain && tame(offset[k]) && push[k].y == 0.0 && push[k].z == 0.0 &&
             push[k].w == 0.0;
