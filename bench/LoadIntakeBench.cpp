@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* kProfile = "theta,r\n0,2\n3.14159,1.7\n6.283185307179586,2\n";
-
 // About one vertex for every two facets.
 Workload loadWorkload(long facets, Numbering numbering) {
   return makeWorkload(facets / 2 + 64, numbering);
@@ -26,7 +24,7 @@ std::vector<double> fieldValues(std::size_t n) {
 }
 
 void loadPlugin(benchmark::State& state, Numbering numbering) {
-  TempCase dir(kProfile);
+  TempCase dir(kBenchProfile);
   const Workload w = loadWorkload(state.range(0), numbering);
   resetGlobals();
   registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
@@ -47,7 +45,7 @@ void loadPlugin(benchmark::State& state, Numbering numbering) {
 }
 
 void loadReference(benchmark::State& state, Numbering numbering) {
-  TempCase dir(kProfile);
+  TempCase dir(kBenchProfile);
   const Workload w = loadWorkload(state.range(0), numbering);
   reference::State s;
   reference::registerSurfaceMesh(s, LookupTable(), w.ids.size(), w.ids.data(), w.x.data(), w.y.data(),
@@ -85,18 +83,21 @@ void loadLimit(benchmark::State& state, Numbering numbering) {
   }
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-  for (long n : {10'000L, 100'000L, 1'000'000L, 4'000'000L}) b->Arg(n);
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-BENCHMARK_CAPTURE(loadPlugin, sparse, Numbering::sparse)->Name("LoadIntake/plugin/sparse")->Apply(sizes);
+BENCHMARK_CAPTURE(loadPlugin, sparse, Numbering::sparse)
+    ->Name("LoadIntake/plugin/sparse")
+    ->Apply(benchmarkSizes);
 BENCHMARK_CAPTURE(loadReference, sparse, Numbering::sparse)
     ->Name("LoadIntake/reference/sparse")
-    ->Apply(sizes);
-BENCHMARK_CAPTURE(loadLimit, sparse, Numbering::sparse)->Name("LoadIntake/limit/sparse")->Apply(sizes);
-BENCHMARK_CAPTURE(loadPlugin, dense, Numbering::dense)->Name("LoadIntake/plugin/dense")->Apply(sizes);
-BENCHMARK_CAPTURE(loadReference, dense, Numbering::dense)->Name("LoadIntake/reference/dense")->Apply(sizes);
-BENCHMARK_CAPTURE(loadLimit, dense, Numbering::dense)->Name("LoadIntake/limit/dense")->Apply(sizes);
+    ->Apply(benchmarkSizes);
+BENCHMARK_CAPTURE(loadLimit, sparse, Numbering::sparse)
+    ->Name("LoadIntake/limit/sparse")
+    ->Apply(benchmarkSizes);
+BENCHMARK_CAPTURE(loadPlugin, dense, Numbering::dense)
+    ->Name("LoadIntake/plugin/dense")
+    ->Apply(benchmarkSizes);
+BENCHMARK_CAPTURE(loadReference, dense, Numbering::dense)
+    ->Name("LoadIntake/reference/dense")
+    ->Apply(benchmarkSizes);
+BENCHMARK_CAPTURE(loadLimit, dense, Numbering::dense)->Name("LoadIntake/limit/dense")->Apply(benchmarkSizes);
 
 }  // namespace

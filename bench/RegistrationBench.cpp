@@ -13,10 +13,8 @@
 
 namespace {
 
-const char* kProfile = "theta,r\n0,2\n3.14159,1.7\n6.283185307179586,2\n";
-
 void registrationPlugin(benchmark::State& state, Numbering numbering) {
-  TempCase dir(kProfile);
+  TempCase dir(kBenchProfile);
   const Workload w = makeWorkload(state.range(0), numbering);
   for (auto _ : state) {
     state.PauseTiming();
@@ -31,7 +29,7 @@ void registrationPlugin(benchmark::State& state, Numbering numbering) {
 }
 
 void registrationReference(benchmark::State& state, Numbering numbering) {
-  TempCase dir(kProfile);
+  TempCase dir(kBenchProfile);
   const LookupTable profile((dir.root() / "case_profile.csv").string());
   const Workload w = makeWorkload(state.range(0), numbering);
   for (auto _ : state) {
@@ -76,19 +74,14 @@ void registrationLimit(benchmark::State& state, Numbering numbering) {
   }
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-  for (long n : {10'000L, 100'000L, 1'000'000L, 4'000'000L}) b->Arg(n);
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
 BENCHMARK_CAPTURE(registrationPlugin, sparse, Numbering::sparse)
     ->Name("Registration/plugin/sparse")
-    ->Apply(sizes);
+    ->Apply(benchmarkSizes);
 BENCHMARK_CAPTURE(registrationReference, sparse, Numbering::sparse)
     ->Name("Registration/reference/sparse")
-    ->Apply(sizes);
+    ->Apply(benchmarkSizes);
 BENCHMARK_CAPTURE(registrationLimit, sparse, Numbering::sparse)
     ->Name("Registration/limit/sparse")
-    ->Apply(sizes);
+    ->Apply(benchmarkSizes);
 
 }  // namespace

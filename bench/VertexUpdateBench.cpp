@@ -10,7 +10,6 @@
 
 namespace {
 
-const char* kProfile = "theta,r\n0,2\n3.14159,1.7\n6.283185307179586,2\n";
 constexpr double kTime = 0.0123;
 
 struct Output {
@@ -19,7 +18,7 @@ struct Output {
 };
 
 void updatePlugin(benchmark::State& state, Numbering numbering) {
-  TempCase dir(kProfile);
+  TempCase dir(kBenchProfile);
   const Workload w = makeWorkload(state.range(0), numbering);
   resetGlobals();
   registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
@@ -40,7 +39,7 @@ void updatePlugin(benchmark::State& state, Numbering numbering) {
 }
 
 void updateReference(benchmark::State& state, Numbering numbering) {
-  TempCase dir(kProfile);
+  TempCase dir(kBenchProfile);
   const Workload w = makeWorkload(state.range(0), numbering);
   reference::State s;
   reference::registerSurfaceMesh(s, LookupTable((dir.root() / "case_profile.csv").string()), w.ids.size(),
@@ -76,20 +75,23 @@ void updateLimit(benchmark::State& state, Numbering numbering) {
   }
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-  for (long n : {10'000L, 100'000L, 1'000'000L, 4'000'000L}) b->Arg(n);
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-BENCHMARK_CAPTURE(updatePlugin, sparse, Numbering::sparse)->Name("VertexUpdate/plugin/sparse")->Apply(sizes);
+BENCHMARK_CAPTURE(updatePlugin, sparse, Numbering::sparse)
+    ->Name("VertexUpdate/plugin/sparse")
+    ->Apply(benchmarkSizes);
 BENCHMARK_CAPTURE(updateReference, sparse, Numbering::sparse)
     ->Name("VertexUpdate/reference/sparse")
-    ->Apply(sizes);
-BENCHMARK_CAPTURE(updateLimit, sparse, Numbering::sparse)->Name("VertexUpdate/limit/sparse")->Apply(sizes);
-BENCHMARK_CAPTURE(updatePlugin, dense, Numbering::dense)->Name("VertexUpdate/plugin/dense")->Apply(sizes);
+    ->Apply(benchmarkSizes);
+BENCHMARK_CAPTURE(updateLimit, sparse, Numbering::sparse)
+    ->Name("VertexUpdate/limit/sparse")
+    ->Apply(benchmarkSizes);
+BENCHMARK_CAPTURE(updatePlugin, dense, Numbering::dense)
+    ->Name("VertexUpdate/plugin/dense")
+    ->Apply(benchmarkSizes);
 BENCHMARK_CAPTURE(updateReference, dense, Numbering::dense)
     ->Name("VertexUpdate/reference/dense")
-    ->Apply(sizes);
-BENCHMARK_CAPTURE(updateLimit, dense, Numbering::dense)->Name("VertexUpdate/limit/dense")->Apply(sizes);
+    ->Apply(benchmarkSizes);
+BENCHMARK_CAPTURE(updateLimit, dense, Numbering::dense)
+    ->Name("VertexUpdate/limit/dense")
+    ->Apply(benchmarkSizes);
 
 }  // namespace
