@@ -31,7 +31,7 @@ void resolve(HostOrder& order, const unsigned long* vertexIDs, std::size_t n) {
     }
     const auto vane = vaneIndex.find(id);
     const std::uint32_t code =
-        vane == vaneIndex.end() ? HostOrder::kNoVane : static_cast<std::uint32_t>(vane->second);
+        vane == vaneIndex.end() ? HostOrder::kNoVaneCode : static_cast<std::uint32_t>(vane->second);
     order.slots[i] = code << HostOrder::kIndexBits | static_cast<std::uint32_t>(index->second);
   }
 }

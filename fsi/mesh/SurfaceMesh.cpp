@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <glm/gtc/matrix_transform.hpp>
 #include <numbers>
 
 #include "../vanes/vanes.h"
@@ -9,30 +7,9 @@
 
 namespace {
 
-const glm::dmat4 Identity(1.0);
-const glm::dvec3 rot_axis(0.0, 0.0, 1.0);
-
-constexpr double kVanePitch = 1.0471975511965976;   // pi/3: six vanes, 60 degrees apart
-constexpr double kHalfSector = 0.5235987755982988;  // pi/6
-constexpr int kVaneCount = 6;
-constexpr int kNoVane = -1;
-
-// The vane test of one vertex as defined: each pass t turns the point back by t * 60 degrees and accepts
-// it if the turned angle lies strictly within +-30 degrees; the last accepting pass wins.
-int vaneByPasses(const glm::dvec4& p) {
-  static const auto turns = [] {
-    std::array<glm::dmat4, kVaneCount> r;
-    for (int t = 0; t < kVaneCount; ++t) r[t] = glm::rotate(Identity, (-t) * kVanePitch, rot_axis);
-    return r;
-  }();
-  int vane = kNoVane;
-  for (int t = 0; t < kVaneCount; ++t) {
-    const glm::dvec4 q = turns[t] * p;
-    const double a = std::atan2(q.y, q.x);
-    if (a < kHalfSector && a > -kHalfSector) vane = t;
-  }
-  return vane;
-}
+using machine::kHalfSector;
+using machine::kNoVane;
+using machine::vaneByPasses;
 
 // The same answer with one atan2 instead of six, wherever it is certain: the turned angles differ from
 // phi - t * 60 degrees by rounding alone (far below kEdgeMargin), so a vertex clearly inside one sector
@@ -43,11 +20,11 @@ int vaneOf(double x, double y, double z) {
   const double extent = std::max(std::abs(x), std::abs(y));
   const bool relative =
       std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && extent > 1e-150 && extent < 1e150;
-  if (!relative) return vaneByPasses({x, y, z, 1.0});
+  if (!relative) return vaneByPasses(x, y, z);
   const double phi = std::atan2(y, x);
   const double sector = std::nearbyint(phi / kVanePitch);  // -3 .. 3
   const double offCentre = std::abs(phi - sector * (std::numbers::pi / 3));
-  if (!(offCentre < kHalfSector - kEdgeMargin)) return vaneByPasses({x, y, z, 1.0});
+  if (!(offCentre < kHalfSector - kEdgeMargin)) return vaneByPasses(x, y, z);
   return (static_cast<int>(sector) + kVaneCount) % kVaneCount;
 }
 
@@ -118,7 +95,7 @@ void registerSurfaceMesh(unsigned long nVertices, const unsigned long* vertexIDs
   for (auto* coordinates : {&sx, &sy, &sz, &mx, &my, &mz}) coordinates->resize(nVertices);
   triangles.reserve(triangles.size() + nTriangles);
 
-  // The profile is loaded before the vanes are assigned, as always; the assignment does not read it.
+  // The profile is loaded before the vanes are assigned; the assignment does not read it.
   offsetTable = LookupTable(kProfilePath);
   offsetTable.rangeMode = 2;
 

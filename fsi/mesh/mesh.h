@@ -46,11 +46,11 @@ void newMeshGeneration();
 // and kept while the host passes the same IDs for the same mesh registration: a per-step call then reads
 // its host array and this, one after the other, instead of searching two maps per vertex.
 struct HostOrder {
-  // Per position: the vertex index in the low 29 bits and the vane in the top 3; kNoVane and
-  // kUnregistered (ID not in idToIndex; no index then) are the two remaining vane codes.
+  // Per position: the vertex index in the low 29 bits and the vane in the top 3; kNoVaneCode (no vane)
+  // and kUnregistered (ID not in idToIndex; no index then) are the two remaining vane codes.
   static constexpr std::uint32_t kIndexBits = 29;
   static constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
-  static constexpr std::uint32_t kNoVane = 6;
+  static constexpr std::uint32_t kNoVaneCode = 6;
   static constexpr std::uint32_t kUnregistered = 7;
   static std::uint32_t index(std::uint32_t slot) { return slot & kIndexMask; }
   static std::uint32_t vane(std::uint32_t slot) { return slot >> kIndexBits; }

@@ -24,10 +24,9 @@ constexpr contract::Site kIndexInMesh{"idToIndex[vertexIDs[i]] < sx.size()", kEn
 constexpr contract::Site kHasVane{"vaneIndex.find(vertexIDs[i]) != vaneIndex.end()", kEntryFile, 654,
                                   kGetUpdatedVertices};
 
-const glm::dmat4 Identity(1.0);
-const glm::dvec3 rot_axis(0.0, 0.0, 1.0);
-// The push, in the frame where the vane lies along +x.
-const glm::dvec4 radial_dir(1.0, 0.0, 0.0, 0.0);
+using machine::Identity;
+using machine::radial_dir;
+using machine::rot_axis;
 
 double degrees(double radians) {
   return radians * 180.0 / 3.141592653589793;
@@ -149,11 +148,11 @@ void updateVertices(int boundaryID, double time, const unsigned long* vertexIDs,
       contract::require(index != idToIndex.end(), kRegistered);
       j = static_cast<std::uint32_t>(index->second);
       const auto vane = vaneIndex.find(id);
-      k = vane == vaneIndex.end() ? HostOrder::kNoVane : static_cast<std::uint32_t>(vane->second);
+      k = vane == vaneIndex.end() ? HostOrder::kNoVaneCode : static_cast<std::uint32_t>(vane->second);
     }
     // A negative index converts to a huge one and fails as well.
     contract::require(j < size, kIndexInMesh);
-    contract::require(k != HostOrder::kNoVane, kHasVane);
+    contract::require(k != HostOrder::kNoVaneCode, kHasVane);
     assert(k < kVaneCount);  // the mesh registration numbers the vanes 0 to 5
 
     // Turn the vane onto +x, push it out along its axis, then turn it back and on by the rotor angle. Every

@@ -3,21 +3,20 @@
 
 #include <array>
 
+#include "../machine.h"
 #include "LookupTable.h"
 
 // Radius of the stator contour over the polar angle; loaded with the surface mesh, periodic.
 extern LookupTable offsetTable;
 
-// Where the stator profile is read from, relative to the process's working directory.
-inline constexpr const char* kProfilePath = "../../case_profile.csv";
-
-// The machine. Angles in radians, lengths in the mesh's unit.
-inline constexpr int kVaneCount = 6;
-inline constexpr double kVanePitch = 1.0471975511965976;  // pi/3 between neighbouring vanes
-inline constexpr double kRotorSpeed = 314.1592653589793;  // rotor angle per unit of simulation time
-inline constexpr double kReferenceRadius = 1.60258433;    // distance of each vane's reference point Po
-inline constexpr double kClearance = 0.002;               // gap left between a pushed vane and the stator
-inline constexpr double kContactTolerance = 1e-8;         // residual bound of the contact solve
+// The machine's constants, under the names the plug-in's code uses.
+using machine::kClearance;
+using machine::kContactTolerance;
+using machine::kProfilePath;
+using machine::kReferenceRadius;
+using machine::kRotorSpeed;
+using machine::kVaneCount;
+using machine::kVanePitch;
 
 // The geometry of one vane for the contact-angle solve: its reference point Po at polar angle thetaVane and
 // distance radius from the axis, and its line of travel, tilted from the radial direction by tilt.
