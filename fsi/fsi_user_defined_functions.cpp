@@ -73,8 +73,7 @@ void zarno_udf_fsi_initialize_boundary(int boundaryID, char* name, unsigned long
 void zarno_udf_fsi_set_load(int boundaryID, char* fieldName, unsigned long, unsigned long* vertexIDs,
                             double* values, int& status) {
   const std::string name = fieldName ? fieldName : "";  // a null name is the empty name
-  storeFieldValues(boundaryID, name, vertexIDs, values);
-  log(loadReport(name, areaIntegral(boundaryID, name)));
+  log(loadReport(name, loadIntake(boundaryID, name, vertexIDs, values)));
   status = 0;
 }
 

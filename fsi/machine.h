@@ -11,13 +11,15 @@ namespace machine {
 
 // Angles in radians, lengths in the mesh's own unit, time in the host's simulation time.
 inline constexpr int kVaneCount = 6;
-inline constexpr double kVanePitch = 1.0471975511965976;  // pi/3 between neighbouring vanes; vane k at k * pitch
-inline constexpr double kHalfSector = 0.5235987755982988;  // pi/6: a vane's sector reaches this far either side
-inline constexpr double kRotorSpeed = 314.1592653589793;   // rotor angle per unit of simulation time (100 pi)
-inline constexpr double kReferenceRadius = 1.60258433;     // distance of each vane's reference point Po
-inline constexpr double kClearance = 0.002;                // gap left between a pushed vane and the stator
-inline constexpr double kContactTolerance = 1e-8;          // residual bound of the contact solve
-inline constexpr double kFullTurn = 6.283185307179586;     // 2 pi: the span a stator profile covers
+inline constexpr double kVanePitch =
+    1.0471975511965976;  // pi/3 between neighbouring vanes; vane k at k * pitch
+inline constexpr double kHalfSector =
+    0.5235987755982988;  // pi/6: a vane's sector reaches this far either side
+inline constexpr double kRotorSpeed = 314.1592653589793;  // rotor angle per unit of simulation time (100 pi)
+inline constexpr double kReferenceRadius = 1.60258433;    // distance of each vane's reference point Po
+inline constexpr double kClearance = 0.002;               // gap left between a pushed vane and the stator
+inline constexpr double kContactTolerance = 1e-8;         // residual bound of the contact solve
+inline constexpr double kFullTurn = 6.283185307179586;    // 2 pi: the span a stator profile covers
 
 // Where the plug-in reads the stator profile, relative to its process's working directory: the profile
 // file sits at a case's root, and each rank works two levels below it.

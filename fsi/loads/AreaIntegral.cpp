@@ -1,6 +1,5 @@
-#include <algorithm>
-#include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "../contract.h"
 #include "../mesh/mesh.h"
@@ -10,12 +9,12 @@ namespace {
 
 using contract::kEntryFile;
 
-constexpr long long kPrefetchAhead = 8;
-
 constexpr const char* kAreaIntegral = "glm::dvec3 areaIntegral(int, std::string)";
 
 constexpr contract::Site kFacetRange{"firstFacet + facetCount <= triangles.size()", kEntryFile, 221,
                                      kAreaIntegral};
+// A facet shortened below three corners (only an edit from outside can do it) would be read past its end.
+constexpr contract::Site kFacetShape{"tri.size() >= 3", kEntryFile, 222, kAreaIntegral};
 constexpr contract::Site kCornerRegistered[3] = {
     {"indexToID.find(tri[0]) != indexToID.end()", kEntryFile, 223, kAreaIntegral},
     {"indexToID.find(tri[1]) != indexToID.end()", kEntryFile, 224, kAreaIntegral},
@@ -28,6 +27,10 @@ constexpr contract::Site kCornerInArrays[3] = {
     {"tri[2] < mx.size()", kEntryFile, 228, kAreaIntegral},
 };
 
+// How many facets ahead the store's entries are asked for: they lie all over the heap, and the loads of
+// several facets must overlap.
+constexpr long long kPrefetchAhead = 8;
+
 // c = (p1 - p0) x (p2 - p0), written out so that every rounding step of the area and normal is fixed.
 glm::dvec3 crossOf(glm::dvec3 p0, glm::dvec3 p1, glm::dvec3 p2) {
   const glm::dvec3 e1 = p1 - p0;
@@ -39,34 +42,133 @@ double lengthOf(glm::dvec3 c) {
   return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
 }
 
-}  // namespace
-
-FieldSlots& fieldSlots(const std::string& fieldName, std::map<int, double>& field,
-                       const std::vector<int>& flatIDs) {
-  // Each field's entries cost a pointer per registered vertex; a host that names a new field now and then
-  // must not make that grow without bound, so only the fields used last are kept.
-  constexpr std::size_t kKeptFields = 8;
-  static std::map<std::string, FieldSlots, std::less<>> byField;
-  static std::uint64_t clock = 0;
-  auto found = byField.find(fieldName);
-  if (found == byField.end()) {
-    if (byField.size() >= kKeptFields)
-      byField.erase(std::min_element(byField.begin(), byField.end(), [](const auto& a, const auto& b) {
-        return a.second.lastUse < b.second.lastUse;
-      }));
-    found = byField.try_emplace(fieldName).first;
-  }
-  FieldSlots& slots = found->second;
-  slots.lastUse = ++clock;
-  if (slots.generation != meshGeneration() || slots.field != &field ||
-      slots.byIndex.size() != flatIDs.size()) {
-    slots.generation = meshGeneration();
-    slots.field = &field;
-    slots.flatIDs = &flatIDs;
-    slots.byIndex.assign(flatIDs.size(), nullptr);
-  }
-  return slots;
+// The facet range of a record, checked against the facets there are: registration checked it, and
+// triangles only grows, so it fails only when the globals were rewritten from outside.
+void checkRange(long long firstFacet, long long facetCount) {
+  contract::require(firstFacet >= 0 && firstFacet + facetCount <= static_cast<long long>(triangles.size()),
+                    kFacetRange);
 }
+
+// The corners of tri, after the checks in their order: its shape, then each corner registered (by
+// isRegistered), then each within the coordinate arrays.
+template <typename IsRegistered>
+void readCorners(const std::vector<int>& tri, IsRegistered isRegistered, glm::dvec3 p[3]) {
+  contract::require(tri.size() >= 3, kFacetShape);
+  for (int k = 0; k < 3; ++k) contract::require(isRegistered(tri[k]), kCornerRegistered[k]);
+  // A negative index converts to a huge size and fails as well.
+  for (int k = 0; k < 3; ++k)
+    contract::require(static_cast<std::size_t>(tri[k]) < mx.size(), kCornerInArrays[k]);
+  for (int k = 0; k < 3; ++k) p[k] = {mx[tri[k]], my[tri[k]], mz[tri[k]]};
+}
+
+// What one facet adds to the integral: its normal times its area times the mean of its corners' values,
+// the normal and the area from the one cross product, exactly as getNormal and getArea compute them. No
+// area and no normal (the normal would be NaN and spoil every component): the facet adds nothing.
+void addFacet(glm::dvec3& a, const glm::dvec3 p[3], const double value[3]) {
+  const glm::dvec3 c = crossOf(p[0], p[1], p[2]);
+  if (c == glm::dvec3(0.0)) return;
+  const double L = lengthOf(c);
+  const double r = 1.0 / L;
+  const glm::dvec3 n(c.x * r, c.y * r, c.z * r);
+  const double A = 0.5 * L;
+  const double mean = (value[0] + value[1] + value[2]) / 3.0;
+  const double s = A * mean;
+  a.x += n.x * s;
+  a.y += n.y * s;
+  a.z += n.z * s;
+}
+
+// The integral with every lookup made in the maps, for a boundary without a table.
+glm::dvec3 integralFromMaps(int boundaryID, const std::string& fieldName) {
+  glm::dvec3 a(0.0);
+  const BoundaryInfo& record = boundaryInfo[boundaryID];
+  const long long firstFacet = record.firstFacet;
+  const long long facetCount = record.facetCount;
+  if (facetCount <= 0) return a;
+  checkRange(firstFacet, facetCount);
+  // The first facet creates the field's entry, so an empty boundary leaves the store untouched.
+  std::map<int, double>& field = boundaryFieldValues[fieldName];
+  for (long long f = firstFacet; f < firstFacet + facetCount; ++f) {
+    const std::vector<int>& tri = triangles[f];
+    glm::dvec3 p[3];
+    readCorners(
+        tri, [](int index) { return indexToID.contains(index); }, p);
+    double value[3];
+    for (int k = 0; k < 3; ++k) value[k] = field[indexToID.find(tri[k])->second];
+    addFacet(a, p, value);
+  }
+  return a;
+}
+
+// The store's entries of ids (ascending) in field, found, or inserted with 0.0, in one forward pass: the
+// next ID of a boundary mostly sits a step or two further on in the store, and a search covers the gaps
+// where other boundaries' vertices lie between. Entries inserted in this order also lie in this order in
+// memory, so later passes read them nearly in sequence.
+void findEntries(std::map<int, double>& field, const std::vector<int>& ids, std::vector<double*>& entries) {
+  constexpr int kMostSteps = 4;
+  entries.resize(ids.size());
+  auto at = ids.empty() ? field.end() : field.lower_bound(ids.front());
+  for (std::size_t r = 0; r < ids.size(); ++r) {
+    const int id = ids[r];
+    for (int step = 0; step < kMostSteps && at != field.end() && at->first < id; ++step) ++at;
+    if (at != field.end() && at->first < id) at = field.lower_bound(id);
+    if (at == field.end() || at->first != id) at = field.emplace_hint(at, id, 0.0);
+    entries[r] = &at->second;
+    ++at;
+  }
+}
+
+// Stores (when values is not null) and integrates. The entries found for this call are dropped before it
+// returns: the host may clear or edit the store before the next one.
+glm::dvec3 intake(int boundaryID, const std::string& fieldName, const unsigned long* vertexIDs,
+                  const double* values) {
+  const BoundaryInfo& record = boundaryInfo[boundaryID];
+  BoundaryTable* table = boundaryTable(boundaryID, record);
+  if (!table) {
+    if (values) storeFieldValues(boundaryID, fieldName, vertexIDs, values);
+    return integralFromMaps(boundaryID, fieldName);
+  }
+  const std::size_t n = values ? record.vertexSet.size() : 0;
+  const long long firstFacet = record.firstFacet;
+  const long long facetCount = record.facetCount;
+  glm::dvec3 a(0.0);
+  if (n == 0 && facetCount <= 0) return a;
+
+  std::map<int, double>& field = boundaryFieldValues[fieldName];
+  static std::vector<double*> entries;  // by rank among the boundary's IDs
+  findEntries(field, table->ids, entries);
+  if (n > 0) {
+    const HostOrder& order = hostOrder(*table, vertexIDs, n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t rank = order.ranks[i];
+      if (rank != HostOrder::kOffBoundary)
+        *entries[rank] = values[i];
+      else
+        field[vertexKey(vertexIDs[i])] = values[i];
+    }
+  }
+
+  if (facetCount > 0) {
+    checkRange(firstFacet, facetCount);
+    const std::size_t registered = indexToID.size();  // the table exists: its keys are 0 .. size - 1
+    const std::uint32_t* rank = table->cornerRank.data();
+    const long long endFacet = firstFacet + facetCount;
+    for (long long f = firstFacet; f < endFacet; ++f, rank += 3) {
+      if (f + kPrefetchAhead < endFacet)
+        for (int k = 0; k < 3; ++k) __builtin_prefetch(entries[rank[3 * kPrefetchAhead + k]]);
+      glm::dvec3 p[3];
+      readCorners(
+          triangles[f], [&](int index) { return index >= 0 && static_cast<std::size_t>(index) < registered; },
+          p);
+      const double value[3] = {*entries[rank[0]], *entries[rank[1]], *entries[rank[2]]};
+      addFacet(a, p, value);
+    }
+  }
+  entries.clear();
+  return a;
+}
+
+}  // namespace
 
 double getArea(glm::dvec3 p0, glm::dvec3 p1, glm::dvec3 p2) {
   return 0.5 * lengthOf(crossOf(p0, p1, p2));
@@ -79,63 +181,10 @@ glm::dvec3 getNormal(glm::dvec3 p0, glm::dvec3 p1, glm::dvec3 p2) {
 }
 
 glm::dvec3 areaIntegral(int boundaryID, std::string fieldName) {
-  glm::dvec3 a(0.0);
-  const BoundaryInfo& record = boundaryInfo[boundaryID];
-  const long long firstFacet = record.firstFacet;
-  const long long facetCount = record.facetCount;
-  if (facetCount <= 0) return a;
+  return intake(boundaryID, fieldName, nullptr, nullptr);
+}
 
-  // Registration checked the range; triangles only grows, so this holds unless the globals were rewritten.
-  contract::require(firstFacet >= 0 && firstFacet + facetCount <= static_cast<long long>(triangles.size()),
-                    kFacetRange);
-  assert(my.size() == mx.size() && mz.size() == mx.size());
-
-  // The first facet creates the field's entry, so an empty boundary leaves the store untouched.
-  std::map<int, double>& field = boundaryFieldValues[fieldName];
-  const std::vector<int>* flat = flatIndexToID();
-  FieldSlots* slots = flat ? &fieldSlots(fieldName, field, *flat) : nullptr;
-  const long long endFacet = firstFacet + facetCount;
-  for (long long f = firstFacet; f < endFacet; ++f) {
-    const std::vector<int>& tri = triangles[f];
-    assert(tri.size() == 3);
-    // The store's entries lie all over the heap; asking for a later facet's ones now lets their loads
-    // overlap this facet's arithmetic.
-    if (slots && f + kPrefetchAhead < endFacet) {
-      const std::vector<int>& ahead = triangles[f + kPrefetchAhead];
-      for (int k = 0; k < 3; ++k)
-        if (static_cast<std::size_t>(ahead[k]) < slots->byIndex.size())
-          __builtin_prefetch(slots->byIndex[ahead[k]]);
-    }
-
-    for (int k = 0; k < 3; ++k) {
-      const bool registered =
-          flat ? tri[k] >= 0 && static_cast<std::size_t>(tri[k]) < flat->size() : indexToID.contains(tri[k]);
-      contract::require(registered, kCornerRegistered[k]);
-    }
-    // A negative index converts to a huge size and fails as well.
-    for (int k = 0; k < 3; ++k)
-      contract::require(static_cast<std::size_t>(tri[k]) < mx.size(), kCornerInArrays[k]);
-
-    glm::dvec3 p[3];
-    for (int k = 0; k < 3; ++k) p[k] = {mx[tri[k]], my[tri[k]], mz[tri[k]]};
-    double value[3];
-    for (int k = 0; k < 3; ++k)
-      value[k] = slots ? slots->value(tri[k]) : field[indexToID.find(tri[k])->second];
-
-    // No area and no normal (the normal would be NaN and spoil every component): the facet adds nothing.
-    const glm::dvec3 c = crossOf(p[0], p[1], p[2]);
-    if (c == glm::dvec3(0.0)) continue;
-
-    // The normal and the area, from the one cross product, exactly as getNormal and getArea compute them.
-    const double L = lengthOf(c);
-    const double r = 1.0 / L;
-    const glm::dvec3 n(c.x * r, c.y * r, c.z * r);
-    const double A = 0.5 * L;
-    const double mean = (value[0] + value[1] + value[2]) / 3.0;
-    const double s = A * mean;
-    a.x += n.x * s;
-    a.y += n.y * s;
-    a.z += n.z * s;
-  }
-  return a;
+glm::dvec3 loadIntake(int boundaryID, const std::string& fieldName, const unsigned long* vertexIDs,
+                      const double* values) {
+  return intake(boundaryID, fieldName, vertexIDs, values);
 }

@@ -1,11 +1,9 @@
 // Surface loads: the per-vertex field store and its area integral over a boundary.
 #pragma once
 
-#include <cstdint>
 #include <glm/glm.hpp>
 #include <map>
 #include <string>
-#include <vector>
 
 // Field name to vertex ID to value. Never pruned: a value stays until a later store overwrites it.
 // C linkage keeps its symbol the plain name the host resolves (its type would otherwise tag the name).
@@ -31,24 +29,11 @@ glm::dvec3 areaIntegral(int boundaryID, std::string fieldName);
 void storeFieldValues(int boundaryID, const std::string& fieldName, const unsigned long* vertexIDs,
                       const double* values);
 
-// The store's entries of one field by vertex index, found once and kept: map entries never move, and the
-// library never removes one. Valid for one mesh registration (flatIDs is flatIndexToID()).
-struct FieldSlots {
-  std::uint64_t generation = 0;
-  std::map<int, double>* field = nullptr;
-  const std::vector<int>* flatIDs = nullptr;
-  std::vector<double*> byIndex;  // the entry of indexToID[index], or null until first needed
-  std::uint64_t lastUse = 0;
-
-  // The field's value at the vertex of this index, insert-on-miss like the store's own lookup.
-  double& value(int index) {
-    double*& entry = byIndex[index];
-    if (!entry) entry = &(*field)[(*flatIDs)[index]];
-    return *entry;
-  }
-};
-FieldSlots& fieldSlots(const std::string& fieldName, std::map<int, double>& field,
-                       const std::vector<int>& flatIDs);
+// The load intake's work: storeFieldValues, then areaIntegral, with the same effects on the store and the
+// same result. The store's entries of the boundary are found once for both, through the boundary's table;
+// nothing is kept of them after the call, so the host may change the store in any way between calls.
+glm::dvec3 loadIntake(int boundaryID, const std::string& fieldName, const unsigned long* vertexIDs,
+                      const double* values);
 
 // The console line of a load intake: "Area integral of <name> = <x>, <y>, <z>", each component as "%f".
 std::string loadReport(const std::string& fieldName, glm::dvec3 integral);

@@ -1,6 +1,5 @@
-#include <algorithm>
-
 #include "../contract.h"
+#include "MeshIndex.h"
 #include "mesh.h"
 
 namespace {
@@ -10,11 +9,17 @@ using contract::kInitializeBoundary;
 
 constexpr contract::Site kFacetRange{"firstFacet + facetCount <= triangles.size()", kEntryFile, 476,
                                      kInitializeBoundary};
-constexpr contract::Site kCorner[3] = {
-    {"indexToID.find(facet[0]) != indexToID.end()", kEntryFile, 478, kInitializeBoundary},
-    {"indexToID.find(facet[1]) != indexToID.end()", kEntryFile, 479, kInitializeBoundary},
-    {"indexToID.find(facet[2]) != indexToID.end()", kEntryFile, 480, kInitializeBoundary},
-};
+// The corners' IDs from the maps themselves, for a mesh the library holds no index of.
+std::set<int> vertexSetFromMaps(unsigned long firstFacet, unsigned long facetCount) {
+  std::set<int> ids;
+  for (unsigned long f = firstFacet; f < firstFacet + facetCount; ++f) {
+    const std::vector<int>& facet = triangles[f];
+    contract::require(facet.size() >= 3, kFacetShape);
+    for (int k = 0; k < 3; ++k) contract::require(indexToID.contains(facet[k]), kCorner[k]);
+    for (int k = 0; k < 3; ++k) ids.insert(indexToID.find(facet[k])->second);
+  }
+  return ids;
+}
 
 }  // namespace
 
@@ -25,34 +30,19 @@ void registerBoundary(int boundaryID, const char* name, unsigned long firstFacet
       facetCount == 0 || (firstFacet < triangles.size() && facetCount <= triangles.size() - firstFacet),
       kFacetRange);
 
-  // The corners are marked by vertex index first and their IDs sorted once: a set built from a sorted
-  // range costs a constant per element, where inserting corner by corner costs a search each.
-  const std::vector<int>* flat = flatIndexToID();
-  std::vector<int> ids;
-  if (flat) {
-    std::vector<bool> used(flat->size());
-    for (unsigned long f = firstFacet; f < firstFacet + facetCount; ++f) {
-      const std::vector<int>& facet = triangles[f];
-      for (int k = 0; k < 3; ++k)
-        contract::require(facet[k] >= 0 && static_cast<std::size_t>(facet[k]) < flat->size(), kCorner[k]);
-      for (int k = 0; k < 3; ++k) used[facet[k]] = true;
-    }
-    for (std::size_t index = 0; index < used.size(); ++index)
-      if (used[index]) ids.push_back((*flat)[index]);
-  } else {
-    for (unsigned long f = firstFacet; f < firstFacet + facetCount; ++f) {
-      const std::vector<int>& facet = triangles[f];
-      for (int k = 0; k < 3; ++k) contract::require(indexToID.contains(facet[k]), kCorner[k]);
-      for (int k = 0; k < 3; ++k) ids.push_back(indexToID.find(facet[k])->second);
-    }
-  }
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-
   BoundaryInfo record;
   record.name = name ? name : "";
   record.firstFacet = static_cast<int>(firstFacet);
   record.facetCount = static_cast<int>(facetCount);
-  record.vertexSet = std::set<int>(ids.begin(), ids.end());
+  // The table's IDs are the vertex set, already sorted: a set built from a sorted range costs a constant
+  // per element, where inserting corner by corner costs a search each.
+  constexpr unsigned long kMostTableFacets = 1ul << 30;  // corner positions must fit 32 bits
+  if (meshIndex() && facetCount < kMostTableFacets) {
+    const std::vector<int>& ids = tableForRegistration(boundaryID, firstFacet, facetCount);
+    record.vertexSet = std::set<int>(ids.begin(), ids.end());
+  } else {
+    record.vertexSet = vertexSetFromMaps(firstFacet, facetCount);
+    dropTable(boundaryID);
+  }
   boundaryInfo[boundaryID] = std::move(record);
 }

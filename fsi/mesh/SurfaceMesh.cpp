@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "../vanes/vanes.h"
+#include "MeshIndex.h"
 #include "mesh.h"
 
 namespace {
@@ -28,70 +29,65 @@ int vaneOf(double x, double y, double z) {
   return (static_cast<int>(sector) + kVaneCount) % kVaneCount;
 }
 
-// indexToID mirrored by position; kept in step by every registration.
-std::vector<int> flatIDs;
-
-// Fills the coordinate arrays, both ID maps and the vanes in one pass over the host's arrays.
+// Fills the coordinate arrays, both ID maps, the vanes and the mesh index in one pass over the host's arrays.
 //
 // indexToID's keys are ascending positions, inserted with a moving hint at constant cost each. The vane
 // passes run over all vertices in turn, so an ID that several positions of this call carry ends with the
 // highest vane any of them gets (and keeps an older entry if none gets one); such repeats are rare and
-// are tracked on the side.
+// are tracked on the side. A position's slot is known on the spot for an ID new to the maps that gets a
+// vane; the others (repeated or older IDs, no vane) are read back from the maps once they are final.
 void registerVertices(unsigned long nVertices, const unsigned long* vertexIDs, const double* x,
                       const double* y, const double* z) {
+  MeshIndex& index = meshIndexToFill();
+  if (index.ids.size() < nVertices) {
+    index.ids.resize(nVertices);
+    index.slots.resize(nVertices);
+  }
+  std::vector<unsigned long> unsure;
   std::map<int, int> repeatedBest;  // ID repeated in this call: its highest vane so far, or kNoVane
   auto at = indexToID.begin();
   for (unsigned long i = 0; i < nVertices; ++i) {
     sx[i] = mx[i] = x[i];
     sy[i] = my[i] = y[i];
     sz[i] = mz[i] = z[i];
-    const int index = static_cast<int>(i);
+    const int position = static_cast<int>(i);
     const int id = vertexKey(vertexIDs[i]);
+    index.ids[i] = id;
 
-    while (at != indexToID.end() && at->first < index) ++at;
-    if (at != indexToID.end() && at->first == index)
+    while (at != indexToID.end() && at->first < position) ++at;
+    if (at != indexToID.end() && at->first == position)
       (at++)->second = id;
     else
-      indexToID.emplace_hint(at, index, id);  // at stays the successor
+      indexToID.emplace_hint(at, position, id);  // at stays the successor
 
-    auto [entry, inserted] = idToIndex.try_emplace(id, index);
+    auto [entry, inserted] = idToIndex.try_emplace(id, position);
     int vane = vaneOf(x[i], y[i], z[i]);
     if (!inserted) {
       // The ID's last position before this one, if this call put it there.
       const int previous = entry->second;
-      entry->second = index;
-      if (previous >= 0 && previous < index && vertexKey(vertexIDs[previous]) == id) {
+      entry->second = position;
+      if (previous >= 0 && previous < position && vertexKey(vertexIDs[previous]) == id) {
         auto [best, first] = repeatedBest.try_emplace(id, kNoVane);
         if (first) best->second = vaneOf(x[previous], y[previous], z[previous]);
         vane = best->second = std::max(best->second, vane);
+        unsure.push_back(static_cast<unsigned long>(previous));
       }
     }
     if (vane != kNoVane) vaneIndex[id] = vane;
+    if (inserted && vane != kNoVane)
+      index.slots[i] = static_cast<std::uint32_t>(vane) << VertexSlot::kIndexBits |
+                       (static_cast<std::uint32_t>(i) & VertexSlot::kIndexMask);
+    else
+      unsure.push_back(i);
   }
-  if (flatIDs.size() < nVertices) flatIDs.resize(nVertices);
-  for (unsigned long i = 0; i < nVertices; ++i) flatIDs[i] = vertexKey(vertexIDs[i]);
+  for (const unsigned long i : unsure) index.slots[i] = slotOf(index.ids[i]);
 }
 
 }  // namespace
 
-const std::vector<int>* flatIndexToID() {
-  const std::size_t n = indexToID.size();
-  if (n == 0) {
-    flatIDs.clear();
-    return &flatIDs;
-  }
-  if (indexToID.begin()->first != 0 || indexToID.rbegin()->first != static_cast<long>(n) - 1) return nullptr;
-  if (flatIDs.size() != n) {
-    flatIDs.clear();
-    for (const auto& [index, id] : indexToID) flatIDs.push_back(id);
-  }
-  return &flatIDs;
-}
-
 void registerSurfaceMesh(unsigned long nVertices, const unsigned long* vertexIDs, const double* x,
                          const double* y, const double* z, unsigned long nTriangles,
                          const int* connectivity) {
-  newMeshGeneration();
   for (auto* coordinates : {&sx, &sy, &sz, &mx, &my, &mz}) coordinates->resize(nVertices);
   triangles.reserve(triangles.size() + nTriangles);
 
@@ -104,4 +100,5 @@ void registerSurfaceMesh(unsigned long nVertices, const unsigned long* vertexIDs
   // Facets are kept as given; their corners are checked where a boundary uses them.
   for (unsigned long t = 0; t < nTriangles; ++t)
     triangles.push_back({connectivity[3 * t], connectivity[3 * t + 1], connectivity[3 * t + 2]});
+  finishMeshIndex(nVertices);
 }

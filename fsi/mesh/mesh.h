@@ -3,6 +3,7 @@
 // writes them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <map>
@@ -37,41 +38,67 @@ inline int vertexKey(unsigned long hostID) {
   return static_cast<int>(static_cast<unsigned int>(hostID));
 }
 
-// Counts the mesh registrations. Whatever is resolved against the mesh and its ID maps holds for one value.
-std::uint64_t meshGeneration();
-// Called by every mesh registration.
-void newMeshGeneration();
+// What a per-step call can see cheaply of the mesh containers: the number of mesh registrations and the
+// size of every container. The side tables below are built from the containers at a registration; a call
+// that finds the signature changed (the host resized a container behind the library's back) reads the
+// containers themselves instead. Edits that keep every size cannot be seen without a scan: the host changes
+// the mesh only through the registration entries, and until it registers again the side tables answer as
+// the containers were at the last registration, for every boundary alike.
+struct MeshSignature {
+  std::uint64_t generation = 0;
+  std::array<std::size_t, 10> sizes{};
+  bool operator==(const MeshSignature&) const = default;
+};
+MeshSignature meshSignature();
 
-// A boundary's vertices in the order the host passes them, resolved against idToIndex and vaneIndex once
-// and kept while the host passes the same IDs for the same mesh registration: a per-step call then reads
-// its host array and this, one after the other, instead of searching two maps per vertex.
-struct HostOrder {
-  // Per position: the vertex index in the low 29 bits and the vane in the top 3; kNoVaneCode (no vane)
-  // and kUnregistered (ID not in idToIndex; no index then) are the two remaining vane codes.
+// A vertex as the per-step calls need it, resolved once: its vertex index (idToIndex of its ID) in the low
+// 29 bits and its vane (vaneIndex of its ID) in the top 3, where the two codes left over mean no vane and
+// an ID that idToIndex does not hold.
+struct VertexSlot {
   static constexpr std::uint32_t kIndexBits = 29;
   static constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
   static constexpr std::uint32_t kNoVaneCode = 6;
   static constexpr std::uint32_t kUnregistered = 7;
   static std::uint32_t index(std::uint32_t slot) { return slot & kIndexMask; }
   static std::uint32_t vane(std::uint32_t slot) { return slot >> kIndexBits; }
-
-  std::vector<unsigned long> ids;
-  std::vector<std::uint32_t> slots;
-  std::uint64_t generation = 0;
-  bool usable = false;  // false when a vertex index does not fit into kIndexBits
 };
 
-// The resolution of the n host IDs at vertexIDs for this boundary (two different host orders per boundary
-// are kept). Check usable before use.
-const HostOrder& hostOrder(int boundaryID, const unsigned long* vertexIDs, std::size_t n);
+// The ranks, among a boundary's IDs, of the IDs a host passes for it, and their slots; kOffBoundary for an
+// ID that is not one of the boundary's (its vertex is then looked up in the maps at every call).
+struct HostOrder {
+  static constexpr std::uint32_t kOffBoundary = 0xffffffffu;
+  std::vector<unsigned long> ids;  // the host's array as passed, to recognise it the next time
+  std::vector<std::uint32_t> ranks;
+  std::vector<std::uint32_t> slots;
+};
 
-// Drops everything resolved so far, here and in the other subsystems (through the generation); for code
-// that rewrites the library's globals directly, as tests do.
+// One boundary resolved at its registration, proportional to the boundary: the distinct vertex IDs of its
+// facets' corners in ascending order (its vertex set as registered), each ID's slot, and for every corner
+// of its facets the rank of the corner's ID among them. Per-step calls of the boundary reach the field
+// store and the coordinates through these instead of searching the mesh maps.
+struct BoundaryTable {
+  MeshSignature mesh;
+  int firstFacet = 0;
+  int facetCount = 0;
+  std::size_t vertexCount = 0;  // the record's vertexSet size the table was built with
+  std::vector<int> ids;
+  std::vector<std::uint32_t> slots;       // by rank
+  std::vector<std::uint32_t> cornerRank;  // 3 per facet, in facet order
+  // The host's last two arrays of IDs for the boundary, resolved (loads and updates may pass their IDs in
+  // different orders).
+  std::array<HostOrder, 2> orders;
+  int lastUsed = 0;
+};
+
+// The table of boundaryID if it still describes record and the mesh containers; null otherwise, and the
+// caller reads the containers themselves.
+BoundaryTable* boundaryTable(int boundaryID, const BoundaryInfo& record);
+
+// The n host IDs at vertexIDs resolved against table; kept while the host passes the same array.
+const HostOrder& hostOrder(BoundaryTable& table, const unsigned long* vertexIDs, std::size_t n);
+
+// Drops every side table; for code that rewrites the library's globals directly, as tests do.
 void forgetResolutions();
-
-// indexToID as a flat array by vertex index, for the per-facet work; null if the map's keys are not
-// exactly 0 .. size - 1 (the library always keeps them so; only an edit from outside can break it).
-const std::vector<int>* flatIndexToID();
 
 // Copies the host's mesh, loads the stator profile from "../../case_profile.csv" (relative to the working
 // directory) and gives each vertex the vane of the 60-degree sector it lies in.

@@ -23,6 +23,8 @@ constexpr contract::Site kIndexInMesh{"idToIndex[vertexIDs[i]] < sx.size()", kEn
                                       kGetUpdatedVertices};
 constexpr contract::Site kHasVane{"vaneIndex.find(vertexIDs[i]) != vaneIndex.end()", kEntryFile, 654,
                                   kGetUpdatedVertices};
+constexpr contract::Site kVaneInRange{"vaneIndex[vertexIDs[i]] >= 0 && vaneIndex[vertexIDs[i]] < 6",
+                                      kEntryFile, 655, kGetUpdatedVertices};
 
 using machine::Identity;
 using machine::radial_dir;
@@ -103,7 +105,8 @@ constexpr std::size_t kPrefetchAhead = 16;
 
 void updateVertices(int boundaryID, double time, const unsigned long* vertexIDs, double* x, double* y,
                     double* z) {
-  const std::size_t n = boundaryInfo[boundaryID].vertexSet.size();
+  const BoundaryInfo& record = boundaryInfo[boundaryID];
+  const std::size_t n = record.vertexSet.size();
   const double alpha = kRotorSpeed * time;
   const std::array<double, kVaneCount> offset = vaneOffsets(alpha);
   // Registration sizes the three reference arrays together.
@@ -123,37 +126,42 @@ void updateVertices(int boundaryID, double time, const unsigned long* vertexIDs,
             push[k].w == 0.0;
   }
 
-  // The host's IDs, resolved once for this boundary and order; the checks come vertex by vertex, in the
-  // order they always have.
-  const HostOrder& order = hostOrder(boundaryID, vertexIDs, n);
+  // The host's IDs, resolved against the boundary's table once per host array; an ID off the boundary, or a
+  // boundary without a table, is looked up in the maps. The checks come vertex by vertex, in host order.
+  BoundaryTable* table = boundaryTable(boundaryID, record);
+  const HostOrder* order = table ? &hostOrder(*table, vertexIDs, n) : nullptr;
   const std::size_t size = sx.size();
   for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t j, k;
-    if (order.usable) {
+    const std::uint32_t slot = order ? order->slots[i] : HostOrder::kOffBoundary;
+    if (slot != HostOrder::kOffBoundary) {
       if (i + kPrefetchAhead < n) {
-        const std::uint32_t ahead = HostOrder::index(order.slots[i + kPrefetchAhead]);
+        const std::uint32_t ahead = VertexSlot::index(order->slots[i + kPrefetchAhead]);
         if (ahead < size) {
           __builtin_prefetch(&sx[ahead]);
           __builtin_prefetch(&sy[ahead]);
           __builtin_prefetch(&sz[ahead]);
         }
       }
-      const std::uint32_t slot = order.slots[i];
-      k = HostOrder::vane(slot);
-      j = HostOrder::index(slot);
-      contract::require(k != HostOrder::kUnregistered, kRegistered);
+      k = VertexSlot::vane(slot);
+      j = VertexSlot::index(slot);
+      contract::require(k != VertexSlot::kUnregistered, kRegistered);
     } else {
       const int id = vertexKey(vertexIDs[i]);
       const auto index = idToIndex.find(id);
       contract::require(index != idToIndex.end(), kRegistered);
       j = static_cast<std::uint32_t>(index->second);
       const auto vane = vaneIndex.find(id);
-      k = vane == vaneIndex.end() ? HostOrder::kNoVaneCode : static_cast<std::uint32_t>(vane->second);
+      k = vane == vaneIndex.end() ? VertexSlot::kNoVaneCode : static_cast<std::uint32_t>(vane->second);
+      // A vane number outside 0 .. 5 (only an edit from outside makes one) has no offset to push by.
+      if (vane != vaneIndex.end()) {
+        contract::require(j < size, kIndexInMesh);
+        contract::require(k < kVaneCount, kVaneInRange);
+      }
     }
     // A negative index converts to a huge one and fails as well.
     contract::require(j < size, kIndexInMesh);
-    contract::require(k != HostOrder::kNoVaneCode, kHasVane);
-    assert(k < kVaneCount);  // the mesh registration numbers the vanes 0 to 5
+    contract::require(k != VertexSlot::kNoVaneCode, kHasVane);
 
     // Turn the vane onto +x, push it out along its axis, then turn it back and on by the rotor angle. Every
     // position is the reference position moved by this call's offsets, so nothing drifts over a run.

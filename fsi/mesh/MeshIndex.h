@@ -1,0 +1,50 @@
+// The registered mesh by vertex index, for the files of this folder only: what the boundary tables are
+// built from.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "../contract.h"
+#include "mesh.h"
+
+// The boundary registration's checks on each facet of its range, in this order.
+// A facet shortened below three corners (only an edit from outside can do it) would be read past its end.
+inline constexpr contract::Site kFacetShape{"facet.size() >= 3", contract::kEntryFile, 477,
+                                            contract::kInitializeBoundary};
+inline constexpr contract::Site kCorner[3] = {
+    {"indexToID.find(facet[0]) != indexToID.end()", contract::kEntryFile, 478, contract::kInitializeBoundary},
+    {"indexToID.find(facet[1]) != indexToID.end()", contract::kEntryFile, 479, contract::kInitializeBoundary},
+    {"indexToID.find(facet[2]) != indexToID.end()", contract::kEntryFile, 480, contract::kInitializeBoundary},
+};
+
+// indexToID and each vertex's slot, by vertex index, as the last mesh registration left the containers.
+struct MeshIndex {
+  MeshSignature signature;
+  std::vector<int> ids;
+  std::vector<std::uint32_t> slots;
+  bool usable = false;  // false when the containers cannot be mirrored (see finishMeshIndex)
+};
+
+// The index while it still describes the containers; null once the host has resized one of them, or when
+// they cannot be mirrored.
+const MeshIndex* meshIndex();
+
+// The index, for the mesh registration to fill: ids and slots for the positions it registers.
+MeshIndex& meshIndexToFill();
+
+// The slot of a vertex ID from the maps themselves.
+std::uint32_t slotOf(int id);
+
+// Called by the mesh registration once the containers are final: completes the index for the positions of
+// earlier, larger registrations, stamps it with the containers' signature and rebuilds the table of every
+// boundary registered so far.
+void finishMeshIndex(unsigned long nVertices);
+
+// Checks the facet range and every corner of its facets (stopping as the boundary registration does),
+// then stores the boundary's table and returns its IDs. Needs meshIndex().
+const std::vector<int>& tableForRegistration(int boundaryID, unsigned long firstFacet,
+                                             unsigned long facetCount);
+
+// Drops the table of a boundary registered without one.
+void dropTable(int boundaryID);
