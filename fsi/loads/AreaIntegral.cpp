@@ -27,10 +27,6 @@ constexpr contract::Site kCornerInArrays[3] = {
     {"tri[2] < mx.size()", kEntryFile, 228, kAreaIntegral},
 };
 
-// How many facets ahead the store's entries are asked for: they lie all over the heap, and the loads of
-// several facets must overlap.
-constexpr long long kPrefetchAhead = 8;
-
 // c = (p1 - p0) x (p2 - p0), written out so that every rounding step of the area and normal is fixed.
 glm::dvec3 crossOf(glm::dvec3 p0, glm::dvec3 p1, glm::dvec3 p2) {
   const glm::dvec3 e1 = p1 - p0;
@@ -62,12 +58,13 @@ void readCorners(const std::vector<int>& tri, IsRegistered isRegistered, glm::dv
 }
 
 // What one facet adds to the integral: its normal times its area times the mean of its corners' values,
-// the normal and the area from the one cross product, exactly as getNormal and getArea compute them. No
-// area and no normal (the normal would be NaN and spoil every component): the facet adds nothing.
+// the normal and the area from the one cross product, exactly as getNormal and getArea compute them. A
+// facet whose cross product has no length adds nothing: exactly zero, or so short that its squares
+// underflow, the normal would be NaN and spoil every component, for an area too small to count.
 void addFacet(glm::dvec3& a, const glm::dvec3 p[3], const double value[3]) {
   const glm::dvec3 c = crossOf(p[0], p[1], p[2]);
-  if (c == glm::dvec3(0.0)) return;
   const double L = lengthOf(c);
+  if (L == 0.0) return;
   const double r = 1.0 / L;
   const glm::dvec3 n(c.x * r, c.y * r, c.z * r);
   const double A = 0.5 * L;
@@ -100,26 +97,36 @@ glm::dvec3 integralFromMaps(int boundaryID, const std::string& fieldName) {
   return a;
 }
 
-// The store's entries of ids (ascending) in field, found, or inserted with 0.0, in one forward pass: the
-// next ID of a boundary mostly sits a step or two further on in the store, and a search covers the gaps
-// where other boundaries' vertices lie between. Entries inserted in this order also lie in this order in
-// memory, so later passes read them nearly in sequence.
-void findEntries(std::map<int, double>& field, const std::vector<int>& ids, std::vector<double*>& entries) {
+// One call's values of a boundary's IDs, by rank, and which of them the host passed. Emptied before the
+// call returns: nothing of the store is kept between calls, so the host may clear or edit it freely.
+struct RankValues {
+  std::vector<double> value;
+  std::vector<unsigned char> passed;
+};
+
+// Merges values with the store in one forward pass over the boundary's IDs (ascending): a passed value is
+// written to its entry, which is created if missing; an ID not passed takes its entry's value, or 0.0 in a
+// new entry. The next ID of a boundary mostly sits a step or two further on in the store, and a search
+// covers the gaps where other boundaries' vertices lie between. Entries created in this order also lie in
+// this order in memory, so later passes read them nearly in sequence.
+void mergeWithStore(std::map<int, double>& field, const std::vector<int>& ids, RankValues& ranked) {
   constexpr int kMostSteps = 4;
-  entries.resize(ids.size());
   auto at = ids.empty() ? field.end() : field.lower_bound(ids.front());
   for (std::size_t r = 0; r < ids.size(); ++r) {
     const int id = ids[r];
     for (int step = 0; step < kMostSteps && at != field.end() && at->first < id; ++step) ++at;
     if (at != field.end() && at->first < id) at = field.lower_bound(id);
-    if (at == field.end() || at->first != id) at = field.emplace_hint(at, id, 0.0);
-    entries[r] = &at->second;
+    if (at == field.end() || at->first != id)
+      at = field.emplace_hint(at, id, ranked.value[r]);
+    else if (ranked.passed[r])
+      at->second = ranked.value[r];
+    else
+      ranked.value[r] = at->second;
     ++at;
   }
 }
 
-// Stores (when values is not null) and integrates. The entries found for this call are dropped before it
-// returns: the host may clear or edit the store before the next one.
+// Stores (when values is not null) and integrates.
 glm::dvec3 intake(int boundaryID, const std::string& fieldName, const unsigned long* vertexIDs,
                   const double* values) {
   const BoundaryInfo& record = boundaryInfo[boundaryID];
@@ -135,36 +142,40 @@ glm::dvec3 intake(int boundaryID, const std::string& fieldName, const unsigned l
   if (n == 0 && facetCount <= 0) return a;
 
   std::map<int, double>& field = boundaryFieldValues[fieldName];
-  static std::vector<double*> entries;  // by rank among the boundary's IDs
-  findEntries(field, table->ids, entries);
+  static RankValues ranked;
+  ranked.value.assign(table->ids.size(), 0.0);
+  ranked.passed.assign(table->ids.size(), 0);
   if (n > 0) {
+    // In host order, so that an ID passed twice keeps its later value.
     const HostOrder& order = hostOrder(*table, vertexIDs, n);
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint32_t rank = order.ranks[i];
-      if (rank != HostOrder::kOffBoundary)
-        *entries[rank] = values[i];
-      else
+      if (rank == HostOrder::kOffBoundary) {
         field[vertexKey(vertexIDs[i])] = values[i];
+        continue;
+      }
+      ranked.value[rank] = values[i];
+      ranked.passed[rank] = 1;
     }
   }
+  mergeWithStore(field, table->ids, ranked);
 
   if (facetCount > 0) {
     checkRange(firstFacet, facetCount);
     const std::size_t registered = indexToID.size();  // the table exists: its keys are 0 .. size - 1
     const std::uint32_t* rank = table->cornerRank.data();
-    const long long endFacet = firstFacet + facetCount;
-    for (long long f = firstFacet; f < endFacet; ++f, rank += 3) {
-      if (f + kPrefetchAhead < endFacet)
-        for (int k = 0; k < 3; ++k) __builtin_prefetch(entries[rank[3 * kPrefetchAhead + k]]);
+    const double* value = ranked.value.data();
+    for (long long f = firstFacet; f < firstFacet + facetCount; ++f, rank += 3) {
       glm::dvec3 p[3];
       readCorners(
           triangles[f], [&](int index) { return index >= 0 && static_cast<std::size_t>(index) < registered; },
           p);
-      const double value[3] = {*entries[rank[0]], *entries[rank[1]], *entries[rank[2]]};
-      addFacet(a, p, value);
+      const double corner[3] = {value[rank[0]], value[rank[1]], value[rank[2]]};
+      addFacet(a, p, corner);
     }
   }
-  entries.clear();
+  ranked.value.clear();
+  ranked.passed.clear();
   return a;
 }
 

@@ -19,7 +19,8 @@ glm::dvec3 getNormal(glm::dvec3 p0, glm::dvec3 p1, glm::dvec3 p2);
 // Sum over the boundary's facets of normal * area * (mean of the field at the three corners), taken over
 // the registered coordinates mx, my, mz. Looks up with insert-on-miss: an unregistered boundary gets a
 // default record (and gives (0, 0, 0)); the first facet adds the field name to the store, and a corner with
-// no value counts as 0.0 and is stored with 0.0. A facet with a zero cross product adds nothing.
+// no value counts as 0.0 and is stored with 0.0. A facet whose cross product has no length (zero, or
+// so short that its squares underflow) adds nothing.
 // Every corner must be a registered vertex index within the coordinate arrays.
 glm::dvec3 areaIntegral(int boundaryID, std::string fieldName);
 

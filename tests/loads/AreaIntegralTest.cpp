@@ -182,7 +182,17 @@ TEST_F(AreaIntegral, FacetsWithAZeroCrossProductAddNothing) {
   EXPECT_EQ(boundaryFieldValues["p"], stored);
 }
 
-// The guard is for an exactly zero cross product only: a thin sliver still counts.
+// A facet so small that the squares of its cross product underflow has no length to take a normal from:
+// it adds nothing (once its NaN normal spoiled the whole boundary), beside a facet that counts.
+TEST_F(AreaIntegral, FacetsTooSmallForANormalAddNothing) {
+  registerMesh({{1, {0, 0, 0}}, {2, {1, 0, 0}}, {3, {0, 1, 0}}, {4, {1e-90, 0, 0}}, {5, {0, 1e-90, 0}}},
+               {0, 1, 2, 0, 3, 4});
+  registerRange(1, 0, 2);
+  setLoad(1, "p", {1, 2, 3, 4, 5}, {3, 6, 9, 1, 1});
+  EXPECT_EQ(areaIntegral(1, "p"), glm::dvec3(0, 0, 3));
+}
+
+// The guard is for a cross product without length only: a thin sliver still counts.
 TEST_F(AreaIntegral, AThinSliverStillCounts) {
   registerMesh({{1, {0, 0, 0}}, {2, {1, 0, 0}}, {3, {0.5, 1e-9, 0}}}, {0, 1, 2});
   registerRange(1, 0, 1);
