@@ -60,8 +60,9 @@ void readCorners(const std::vector<int>& tri, IsRegistered isRegistered, glm::dv
 // What one facet adds to the integral: its normal times its area times the mean of its corners' values,
 // the normal and the area from the one cross product, exactly as getNormal and getArea compute them. A
 // facet whose cross product has no length adds nothing: exactly zero, or so short that its squares
-// underflow, the normal would be NaN and spoil every component, for an area too small to count.
-void addFacet(glm::dvec3& a, const glm::dvec3 p[3], const double value[3]) {
+// underflow, the normal would be NaN and spoil every component, for an area too small to count. Inlined
+// into the facet loops, so that the sums stay in registers from facet to facet.
+[[gnu::always_inline]] inline void addFacet(glm::dvec3& a, const glm::dvec3 p[3], const double value[3]) {
   const glm::dvec3 c = crossOf(p[0], p[1], p[2]);
   const double L = lengthOf(c);
   if (L == 0.0) return;
