@@ -114,6 +114,20 @@ BROKEN = {
         "error: moving boundaries named in settings.json that mesh.stl does not have: 1", '"rotor"']),
 }
 
+# (mutation, the check's warning, the plug-in's load integral over the boundary of the facet). Such a case
+# still runs, and its report line shows what the warning says.
+WARNED = {
+    "facet without area": (
+        lambda case: add_moving_solid(case, [(1.5, 0.1, 0.0), (1.6, 0.1, 0.0), (1.7, 0.1, 0.0)]),
+        "warning: facets without area (they add nothing to the load integral): 1",
+        "0.000000, 0.000000, 0.000000"),
+    # Edges of 1e-90: the cross product is 1e-180, its square underflows to zero.
+    "facet too small for its area": (
+        lambda case: add_moving_solid(case, [(1e-90, 1e-91, 0.0), (2e-90, 1e-91, 0.0), (1e-90, 1e-91, 1e-90)]),
+        "warning: facets too small for their area to be computed (their load integral is not a number): 1",
+        "-?nan, -?nan, -?nan"),
+}
+
 
 class Check(hosttest.DemoCaseTest):
     def broken_case(self, name, mutate):
@@ -148,6 +162,20 @@ class Check(hosttest.DemoCaseTest):
                 self.assertTrue(result.stdout.rstrip().endswith("Not run."))
                 self.assertEqual(report_lines(result.stdout), [])
                 self.assertFalse(os.path.exists(os.path.join(case, "output")))
+
+    def test_warned_cases_run_with_the_integral_the_warning_names(self):
+        for name, (mutate, warning, integral) in WARNED.items():
+            with self.subTest(name):
+                case = self.broken_case(name, mutate)
+                result = run("check", case)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertIn(warning + '\n      facet 0 of "vane_extra"\n', result.stdout)
+                self.assertIn("The case can run, with 1 warning(s).", result.stdout)
+
+                # The facet's boundary comes last in mesh.stl, so its line ends the report of every step.
+                result = run("run", case, "--steps", 1)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertRegex(report_lines(result.stdout)[-1], rf"^Area integral of p = {integral}$")
 
     def test_unreadable_cases_say_which_file(self):
         case = self.broken_case("no settings", lambda case: os.remove(os.path.join(case, "settings.json")))

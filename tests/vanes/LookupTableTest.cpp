@@ -131,7 +131,9 @@ TEST(LookupTable, UnwrappableQueriesReturn) {
   (void)descending.interpolate(-5.0);
 }
 
-// The result of repeated subtraction, as the table has always computed it.
+// Whole periods added or subtracted one at a time, each sum rounded: the wrap that defines the table's
+// answer. An exact remainder (fmod) differs from it in the last bits after many periods, and so would
+// every vane position.
 double wrappedByLoop(double x, double a, double b) {
   const double p = b - a;
   while (x < a || x > b) {
