@@ -62,21 +62,17 @@ void checkMesh(const Case& c, CheckReport& report) {
                "\": " + std::to_string(f.vertices) + " usable vertices");
   broken.into(report);
 
-  // The plug-in's area integral skips a facet whose cross product is exactly zero: no area, no normal. A
-  // cross product that is not zero but whose length rounds to 0 (its squares underflow) gives an infinite
-  // normal times a zero area, and the boundary's integral is not a number.
+  // The plug-in's area integral skips a facet whose cross product has no length (zero, or so short that
+  // its squares underflow): no area to count and no normal to take.
   Tally flat(false, "facets without area (they add nothing to the load integral)");
-  Tally tiny(false, "facets too small for their area to be computed (their load integral is not a number)");
   for (const Boundary& b : m.boundaries)
     for (std::size_t f = b.firstFacet; f < b.firstFacet + b.facetCount; ++f) {
       const auto& t = m.facets[f];
       const glm::dvec3 n = glm::cross(m.points[t[1]] - m.points[t[0]], m.points[t[2]] - m.points[t[0]]);
-      if (glm::length(n) != 0.0) continue;
-      (n == glm::dvec3(0.0) ? flat : tiny)
-          .add("facet " + std::to_string(f - b.firstFacet) + " of \"" + b.name + "\"");
+      if (glm::length(n) == 0.0)
+        flat.add("facet " + std::to_string(f - b.firstFacet) + " of \"" + b.name + "\"");
     }
   flat.into(report);
-  tiny.into(report);
 
   std::vector<char> onMoving(m.points.size(), 0), onStatic(m.points.size(), 0);
   std::vector<const Boundary*> owner(m.points.size(), nullptr);

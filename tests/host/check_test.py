@@ -124,8 +124,8 @@ WARNED = {
     # Edges of 1e-90: the cross product is 1e-180, its square underflows to zero.
     "facet too small for its area": (
         lambda case: add_moving_solid(case, [(1e-90, 1e-91, 0.0), (2e-90, 1e-91, 0.0), (1e-90, 1e-91, 1e-90)]),
-        "warning: facets too small for their area to be computed (their load integral is not a number): 1",
-        "-?nan, -?nan, -?nan"),
+        "warning: facets without area (they add nothing to the load integral): 1",
+        "0.000000, 0.000000, 0.000000"),
 }
 
 
