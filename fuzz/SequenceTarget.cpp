@@ -1,7 +1,8 @@
 // A run of the host as the fuzzer's bytes decide it: any sequence of entry-point calls, in any order, with
-// any meshes, boundaries, loads, vertex lists, times and profile files, NaN and infinities included. The
-// calls keep the host's side of the contract that the library cannot check (arrays as long as the calls
-// say, strings terminated); everything else is the fuzzer's choice. A defined stop ends the run.
+// any meshes, boundaries, loads, vertex lists, times and profile files, NaN and infinities included, and
+// any edits of the containers the library exports between the calls. The calls keep the host's side of the
+// contract that the library cannot check (arrays as long as the calls say, strings terminated); everything
+// else is the fuzzer's choice. A defined stop ends the run.
 //
 // Input: a sequence of operations, each an opcode byte followed by its arguments.
 #include <algorithm>
@@ -12,8 +13,10 @@
 
 #include "Harness.h"
 #include "fsi_user_defined_functions.h"
+#include "loads/loads.h"
 #include "mesh/mesh.h"
 #include "plugin.h"
+#include "vanes/vanes.h"
 
 namespace {
 
@@ -202,6 +205,99 @@ void smallEntries(fuzz::Input& in) {
   if (buffer[0] != 1 || buffer[3] != 4) fuzz::violated("a state entry touched the buffer");
 }
 
+// The host reads and writes the containers the library exports, between calls, as it likes: whatever it
+// does, no later call may read or write freed or foreign memory; it gets a result or a defined stop.
+void hostEdit(fuzz::Input& in) {
+  const std::uint8_t what = in.byte();
+  const int key = vertexKey(vertexID(in));
+  const int small = static_cast<int>(in.byte() % 48) - 2;
+  switch (what % 16) {
+    case 0:
+      boundaryFieldValues.clear();
+      break;
+    case 1:
+      boundaryFieldValues.erase(name(in));
+      break;
+    case 2:
+      boundaryFieldValues[name(in)].erase(key);
+      break;
+    case 3:
+      boundaryFieldValues[name(in)][key] = in.number();
+      break;
+    case 4:
+      if (what & 16)
+        vaneIndex.erase(key);
+      else
+        vaneIndex[key] = small % 9 - 1;  // a vane, or a number no vane has
+      break;
+    case 5:
+      if (what & 16)
+        idToIndex.erase(key);
+      else
+        idToIndex[key] = what & 32 ? in.raw<int>() : small;
+      break;
+    case 6:
+      if (what & 16)
+        indexToID.erase(small);
+      else
+        indexToID[small] = key;
+      break;
+    case 7:
+      if (what & 16 && !triangles.empty())
+        triangles.pop_back();
+      else
+        triangles.push_back({small, static_cast<int>(in.byte() % 48), static_cast<int>(in.byte() % 48)});
+      break;
+    case 8:
+      if (!triangles.empty()) {
+        std::vector<int>& facet = triangles[in.byte() % triangles.size()];
+        if (what & 16)
+          facet.resize(in.byte() % 5, small);
+        else if (!facet.empty())
+          facet[in.byte() % facet.size()] = what & 32 ? in.raw<int>() : small;
+      }
+      break;
+    case 9: {
+      std::vector<double>* coordinates[] = {&sx, &sy, &sz, &mx, &my, &mz};
+      std::vector<double>& c = *coordinates[in.byte() % 6];
+      if (what & 16)
+        c.resize(in.byte() % 48);
+      else if (!c.empty())
+        c[in.byte() % c.size()] = in.number();
+      break;
+    }
+    case 10: {
+      BoundaryInfo& record = boundaryInfo[boundaryKey(in)];
+      const std::uint8_t field = in.byte();
+      if (field % 4 == 0) record.firstFacet = what & 32 ? in.raw<int>() : small;
+      if (field % 4 == 1) record.facetCount = what & 32 ? in.raw<int>() : small;
+      if (field % 4 == 2) record.vertexSet.insert(key);
+      if (field % 4 == 3) record.vertexSet.erase(key);
+      break;
+    }
+    case 11:
+      boundaryInfo.erase(boundaryKey(in));
+      break;
+    case 12: {
+      std::vector<double>& column = what & 16 ? offsetTable.xValues : offsetTable.yValues;
+      if (what & 32)
+        column.resize(in.byte() % 8, in.number());
+      else if (!column.empty())
+        column[in.byte() % column.size()] = in.number();
+      break;
+    }
+    case 13:
+      offsetTable.rangeMode = in.byte() % 4;
+      break;
+    case 14:
+      errFunc = Func{in.number(), in.number(), in.number(), nullptr};
+      break;
+    default:
+      mpiRank = small % 3;
+      break;
+  }
+}
+
 void profile(fuzz::Input& in, CaseFolder& folder) {
   folder.canonical = false;
   const std::uint8_t pick = in.byte();
@@ -224,7 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Input in(data, size);
   fuzz::untilStop([&] {
     for (std::size_t op = 0; op < kMaxOperations && !in.empty(); ++op) {
-      switch (in.byte() % 8) {
+      switch (in.byte() % 9) {
         case 0:
           initialize(in);
           break;
@@ -243,6 +339,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           break;
         case 6:
           smallEntries(in);
+          break;
+        case 7:
+          hostEdit(in);
           break;
         default:
           if (in.byte() % 4 == 0)

@@ -12,7 +12,8 @@ constexpr double kStep = 1e-8;
 constexpr int kMaxUpdates = 8;
 constexpr int kNotConverged = 8;
 
-// |F|, taken as the root of the square as the solver always has.
+// |F|, taken as the root of its square: that is 0 where the square underflows, where a plain absolute value
+// would leave a tiny residual and so a different step.
 double residual(const Func& f, double theta) {
   const double F = f(theta);
   return std::sqrt(F * F);

@@ -1,5 +1,6 @@
 #include "LookupTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -18,8 +19,9 @@ double readNumber(const std::string& field) {
   return value;
 }
 
-// Whole periods are subtracted one at a time, as the table always did, while that takes at most this many
-// steps; beyond it (angles of a long run) the query is reduced in one step, so no query can hang the host.
+// Whole periods are added or subtracted one at a time while that takes at most this many steps, so that a
+// query's rounding is that of single steps of one period; beyond it (angles of a long run) the query is
+// reduced in one step, so no query can hang the host.
 constexpr double kMaxWrapSteps = 1e6;
 
 // x brought near [a, a + p] by one exact remainder.
@@ -82,11 +84,12 @@ std::string& LookupTable::trim(std::string& s) {
 }
 
 double LookupTable::interpolate(double x) const {
-  const std::size_t n = xValues.size();
+  // The reader keeps both columns equally long; a table edited from outside is read as far as both go.
+  const std::size_t n = std::min(xValues.size(), yValues.size());
   if (n == 0) return 0.0;
   if (n == 1) return yValues[0];
   const double a = xValues.front();
-  const double b = xValues.back();
+  const double b = xValues[n - 1];
   if ((x < a || (x > b && rangeMode == 2)) && b > a && std::isfinite(x)) x = wrapPeriodic(x, a, b);
   std::size_t i = 0;
   while (i < n && !(x <= xValues[i])) ++i;
