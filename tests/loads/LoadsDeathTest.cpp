@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         CornerCase{"SecondPastArrays", {0, 5, 2}, 227, "tri[1] < mx.size()"},
         CornerCase{"ThirdPastArrays", {0, 1, 5}, 228, "tri[2] < mx.size()"},
         CornerCase{"NegativeIndex", {0, 1, -1}, 228, "tri[2] < mx.size()"},
-        CornerCase{"MissingBeforePastArrays", {5, 1, 7}, 225, "indexToID.find(tri[2]) != indexToID.end()"}),
+        CornerCase{"MissingBeforePastArrays", {5, 1, 7}, 225, "indexToID.find(tri[2]) != indexToID.end()"},
+        CornerCase{"Shortened", {0, 1}, 222, "tri.size() >= 3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Reached through the entry points alone: a second, smaller mesh registration keeps the old indexToID keys
@@ -76,6 +77,14 @@ TEST_F(CornerDeathTest, SmallerSecondMeshStopsTheIntegral) {
   char name[] = "p";
   EXPECT_DEATH(zarno_udf_fsi_set_load(1, name, 3, ids.data(), values.data(), status),
                stopsAt(227, "tri[1] < mx.size()"));
+}
+
+// A registered boundary whose facet the host shortens afterwards stops the same way.
+TEST_F(CornerDeathTest, FacetShortenedAfterRegistrationStops) {
+  registerMesh(kUnitTriangle, {0, 1, 2});
+  registerRange(1, 0, 1);
+  triangles[0].pop_back();
+  EXPECT_DEATH(setEmptyLoad(1), stopsAt(222, "tri.size() >= 3"));
 }
 
 struct RangeCase {

@@ -119,6 +119,14 @@ struct CornerCase {
 
 class MissingCorner : public BoundaryRegistryDeathTest, public ::testing::WithParamInterface<CornerCase> {};
 
+// A facet the host shortened below three corners stops before its corners are read.
+TEST_F(BoundaryRegistryDeathTest, StopsOnAFacetShortenedByTheHost) {
+  registerMesh({10, 30, 20, 50, 40}, {0, 1, 2, 1, 2, 3});
+  triangles[1].pop_back();
+  EXPECT_DEATH(initialize(1, "short", 0, 2),
+               ::testing::HasSubstr(boundaryDiagnostic(477, "facet.size() >= 3")));
+}
+
 TEST_P(MissingCorner, StopsWithTheFirstMissingCornersDiagnostic) {
   resetGlobals();
   registerMesh({10, 30, 20, 50, 40}, GetParam().connectivity);

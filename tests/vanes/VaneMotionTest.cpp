@@ -351,6 +351,16 @@ TEST_F(VertexUpdateDeathTest, StopsOnAVertexWithoutAVane) {
                                            654, "vaneIndex.find(vertexIDs[i]) != vaneIndex.end()")));
 }
 
+// A vane number the host wrote that no vane has, once the host has also changed vaneIndex's size (so that
+// the update reads the map): there is no offset to push by.
+TEST_F(VertexUpdateDeathTest, StopsOnAVaneNumberNoVaneHas) {
+  load(kRidgeProfile);
+  vaneIndex[static_cast<int>(ids[2])] = 6;
+  vaneIndex[-12345] = 0;
+  EXPECT_DEATH(move(0.0, ids), ::testing::HasSubstr(updateDiagnostic(
+                                   655, "vaneIndex[vertexIDs[i]] >= 0 && vaneIndex[vertexIDs[i]] < 6")));
+}
+
 TEST_F(VertexUpdateDeathTest, StopsOnAVertexOutsideTheCurrentMesh) {
   load(kRidgeProfile);
   // A second, smaller registration keeps the first one's IDs, now pointing past the coordinate arrays.
