@@ -51,3 +51,11 @@ void CommaLocale::restore() const {
   else
     std::locale::global(std::locale::classic());
 }
+
+#ifdef __SANITIZE_ADDRESS__
+// glibc's newlocale builds its search path from LOCPATH and never frees it, one small block for every
+// std::locale made from a name while LOCPATH is set; not ours to fix, and not a leak of the plug-in.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:__argz_add_sep\n";
+}
+#endif
