@@ -1,6 +1,8 @@
+#include <cassert>
+#include <charconv>
 #include <cstddef>
-#include <cstdio>
 #include <fstream>
+#include <limits>
 #include <locale>
 
 #include "mesh.h"
@@ -22,11 +24,15 @@ bool isWritable(const std::vector<int>& facet, const std::vector<double>& x, con
 
 }  // namespace
 
+// snprintf's "%f" takes its decimal point from the C locale, which the host may have set to anything;
+// to_chars writes the same digits (correctly rounded, ties to even, "nan", "-nan", "inf") with a ".".
 std::string fixedText(double value) {
-  const int length = std::snprintf(nullptr, 0, "%f", value);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, "%f", value);
-  return text;
+  // A sign, every integer digit of the largest double, the point and six decimals.
+  constexpr std::size_t kLongest = 1 + std::numeric_limits<double>::max_exponent10 + 1 + 1 + 6;
+  char text[kLongest];
+  const std::to_chars_result end = std::to_chars(text, text + kLongest, value, std::chars_format::fixed, 6);
+  assert(end.ec == std::errc());
+  return std::string(text, end.ptr);
 }
 
 void writeSTL(std::string fileName, std::string solidName, const std::vector<double>& x,
@@ -80,4 +86,9 @@ std::string toString(const glm::dvec3& v) {
   text += fixedText(v.z);
   text += ")";
   return text;
+}
+
+std::string dvec4Text(const glm::dvec4& v) {
+  return "dvec4(" + fixedText(v.x) + ", " + fixedText(v.y) + ", " + fixedText(v.z) + ", " + fixedText(v.w) +
+         ")";
 }

@@ -118,8 +118,13 @@ void writeSTL(std::string fileName, std::string solidName, const std::vector<dou
               const std::vector<double>& y, const std::vector<double>& z,
               const std::vector<std::vector<int>>& triangleList, const std::vector<int>& facetList);
 
-// value as "%f" writes it (fixed, six decimals), however many digits that takes.
+// value as "%f" writes it under the classic locale (fixed, six decimals, "." as the decimal point), however
+// many digits that takes, whatever locale the process has set.
 std::string fixedText(double value);
 
-// "(x, y, z)", each component in "%f" format (fixed, six decimals).
+// "(x, y, z)", each component as fixedText writes it.
 std::string toString(const glm::dvec3& v);
+
+// "dvec4(x, y, z, w)", each component as fixedText writes it: the text of glm::to_string under the classic
+// locale, for lines that must not depend on the process's locale.
+std::string dvec4Text(const glm::dvec4& v);

@@ -7,7 +7,9 @@
 
 // Collects the pieces of one line in the stream's default number format (six significant digits, "." as
 // the decimal point), whatever the host has done to std::cout's format or the global locale, and writes
-// the line to standard output with an end of line and a flush when it goes out of scope.
+// the line to standard output with an end of line and a flush when it goes out of scope. Pieces that come
+// as text must be just as locale-free: a vector goes in as dvec4Text, never as glm::to_string, whose
+// printf takes the C locale's decimal point.
 class DiagnosticLine {
  public:
   DiagnosticLine() { text_.imbue(std::locale::classic()); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <locale>
 #include <sstream>
 
 namespace {
@@ -12,9 +13,12 @@ bool isSpace(char c) {
 }
 
 // Formatted extraction of a double: a leading number counts, anything that does not start with one is 0.
+// The profile's decimal point is "." whatever the host's global locale says, so the stream reads in the
+// classic one.
 double readNumber(const std::string& field) {
   double value = 0.0;
   std::istringstream stream(field);
+  stream.imbue(std::locale::classic());
   stream >> value;
   return value;
 }

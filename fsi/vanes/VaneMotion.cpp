@@ -52,7 +52,7 @@ std::array<double, kVaneCount> vaneOffsets(double alpha) {
     double thetaContact = thetaVane;
     if (diagnostics) {
       DiagnosticLine() << "  Vane " << k;
-      DiagnosticLine() << "    Po " << glm::to_string(Po);
+      DiagnosticLine() << "    Po " << dvec4Text(Po);
       DiagnosticLine() << "    theta_vane " << degrees(thetaVane);
     }
     // A contact that does not converge still gives the vane its last iterate.
@@ -61,7 +61,7 @@ std::array<double, kVaneCount> vaneOffsets(double alpha) {
 
     const double r = offsetTable.interpolate(thetaContact);
     const glm::dvec4 Pc(r * std::cos(thetaContact), r * std::sin(thetaContact), 0.0, 1.0);
-    if (diagnostics) DiagnosticLine() << "    Pc " << glm::to_string(Pc);
+    if (diagnostics) DiagnosticLine() << "    Pc " << dvec4Text(Pc);
     offset[k] = glm::length(Pc - Po) - kClearance;
   }
   return offset;

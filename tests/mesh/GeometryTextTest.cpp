@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <glm/gtx/string_cast.hpp>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -95,5 +98,24 @@ INSTANTIATE_TEST_SUITE_P(Vectors, VectorText,
                                            VectorCase{{1e20, -1e-6, 2.0000004},
                                                       "(100000000000000000000.000000, "
                                                       "-0.000001, 2.000000)"}));
+
+// The text of the diagnostic lines' points is GLM's: its to_string under the classic locale is the
+// reference, for every kind of double "%f" can meet.
+class PointText : public ::testing::TestWithParam<glm::dvec4> {};
+
+TEST_P(PointText, IsGlmToStringOfTheClassicLocale) {
+  EXPECT_EQ(dvec4Text(GetParam()), glm::to_string(GetParam()));
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kMax = std::numeric_limits<double>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, PointText,
+    ::testing::Values(glm::dvec4(1.602584330, 0, -0.0, 1), glm::dvec4(-0.0087266, 1.6502, 1e-7, -5e-7),
+                      // Exact binary ties at the seventh decimal: 0.0078125 and 0.0234375 round to even.
+                      glm::dvec4(0.0078125, 0.0234375, -0.0078125, 2.0000005),
+                      glm::dvec4(std::nan(""), -std::nan(""), kInf, -kInf),
+                      glm::dvec4(1e300, -kMax, 1e22, 1e23)));
 
 }  // namespace

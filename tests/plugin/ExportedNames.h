@@ -1,0 +1,31 @@
+// The names the plug-in exports: its ten entry points and its host-visible globals.
+#pragma once
+
+inline constexpr const char* kEntries[] = {"zarno_udf_fsi_version",
+                                           "zarno_udf_fsi_initialize",
+                                           "zarno_udf_fsi_initialize_surface_mesh",
+                                           "zarno_udf_fsi_initialize_boundary",
+                                           "zarno_udf_fsi_set_load",
+                                           "zarno_udf_fsi_get_updated_vertices",
+                                           "zarno_udf_fsi_get_state_size",
+                                           "zarno_udf_fsi_save_state",
+                                           "zarno_udf_fsi_restore_state",
+                                           "zarno_udf_fsi_finalize"};
+inline constexpr const char* kGlobals[] = {"mpiRank",
+                                           "debug",
+                                           "projectNode",
+                                           "fsiNode",
+                                           "sx",
+                                           "sy",
+                                           "sz",
+                                           "mx",
+                                           "my",
+                                           "mz",
+                                           "triangles",
+                                           "idToIndex",
+                                           "indexToID",
+                                           "vaneIndex",
+                                           "offsetTable",
+                                           "boundaryInfo",
+                                           "boundaryFieldValues",
+                                           "errFunc"};
