@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtx/string_cast.hpp>
 
 #include "../contract.h"
 #include "../mesh/mesh.h"
