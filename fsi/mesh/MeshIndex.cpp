@@ -179,7 +179,6 @@ void finishMeshIndex(unsigned long nVertices) {
       continue;
     }
     table.vertexCount = record->second.vertexSet.size();
-    table.mesh = mesh.signature;
     ++it;
   }
 }
@@ -189,7 +188,6 @@ const std::vector<int>& tableForRegistration(int boundaryID, unsigned long first
   BoundaryTable table;
   build(table, static_cast<long long>(firstFacet), static_cast<long long>(facetCount), true);
   table.vertexCount = table.ids.size();
-  table.mesh = mesh.signature;
   BoundaryTable& stored = tables[boundaryID];
   stored = std::move(table);
   return stored.ids;
@@ -203,8 +201,9 @@ BoundaryTable* boundaryTable(int boundaryID, const BoundaryInfo& record) {
   const auto found = tables.find(boundaryID);
   if (found == tables.end()) return nullptr;
   BoundaryTable& table = found->second;
+  // Every table is built from the mesh index, so it holds exactly as long as the index does.
   if (table.firstFacet != record.firstFacet || table.facetCount != record.facetCount ||
-      table.vertexCount != record.vertexSet.size() || !(table.mesh == meshSignature()))
+      table.vertexCount != record.vertexSet.size() || !meshIndex())
     return nullptr;
   return &table;
 }

@@ -77,7 +77,6 @@ struct HostOrder {
 // of its facets the rank of the corner's ID among them. Per-step calls of the boundary reach the field
 // store and the coordinates through these instead of searching the mesh maps.
 struct BoundaryTable {
-  MeshSignature mesh;
   int firstFacet = 0;
   int facetCount = 0;
   std::size_t vertexCount = 0;  // the record's vertexSet size the table was built with
