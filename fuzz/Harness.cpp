@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 
+#include "machine.h"
 #include "support/ResetGlobals.h"
 
 namespace fuzz {
@@ -54,7 +55,7 @@ double Input::number() {
                                    -1.0,
                                    0.5,
                                    2.0,
-                                   1.60258433,
+                                   machine::kReferenceRadius,
                                    3.141592653589793,
                                    std::numeric_limits<double>::quiet_NaN(),
                                    -std::numeric_limits<double>::quiet_NaN(),

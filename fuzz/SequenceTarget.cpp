@@ -115,7 +115,7 @@ void surfaceMesh(fuzz::Input& in) {
     const std::uint8_t shape = in.byte();
     if (shape < 200) {
       // On a ring about the axis, at one of 64 angles (sector edges included).
-      const double angle = (shape % 64) * (6.283185307179586 / 64);
+      const double angle = (shape % 64) * (machine::kFullTurn / 64);
       const double radius = 1.2 + (shape >> 6) * 0.3;
       x[i] = radius * std::cos(angle);
       y[i] = radius * std::sin(angle);
