@@ -139,16 +139,31 @@ class Serializer : public Tree<TreeData>::TreeVisitor {
   // Reads one tree from the start of buffer into tree, adding to what tree already holds. Bytes after the
   // tree's last record are ignored. A read past the end of buffer, or a tree of more than maxDepth levels,
   // stops the process with a diagnostic.
+  //
+  // A count may announce far more records than the bytes hold, and every record costs the tree many times
+  // its bytes (a node for a one-byte name, a std::string for a one-byte text). So load first walks the
+  // whole buffer making the reading's checks in the reading's order and building nothing: a buffer that
+  // fails stops at the very check the reading would fail at, with nothing allocated for it. Only a buffer
+  // that passes is read, its arrays reserved at their exact sizes. The bytes alone decide the walk while
+  // tree has no children; into a tree that has some (the new records then land in its old children, which
+  // the library never does) the buffer is read unchecked.
   virtual void load(Tree<TreeData>& tree) {
     storing = false;
+    countsFit = false;
+    if (tree.children.empty()) {
+      checkTree();
+      countsFit = true;
+    }
     position = 0;
     depth = 0;
     tree.visit(*this);
+    countsFit = false;
   }
 
   // Appends tree's serialization to buffer, after whatever it already holds.
   virtual void store(Tree<TreeData>& tree) {
     storing = true;
+    countsFit = false;
     tree.visit(*this);
   }
 
@@ -162,13 +177,14 @@ class Serializer : public Tree<TreeData>::TreeVisitor {
     for (unsigned long v = 0; v < stringVariables; ++v) {
       std::string key = getString();
       const auto n = get<unsigned long>();
-      // Grows with the texts actually read: a count is never trusted for a reservation.
       std::vector<std::string> values;
+      if (countsFit) values.reserve(n);
       for (unsigned long k = 0; k < n; ++k) values.push_back(getString());
       if (!values.empty()) node.data.strings[key] = std::move(values);
     }
     const auto childCount = get<unsigned long>();
     contract::require(childCount == 0 || depth < maxDepth, project_data::kNestingDepth);
+    if (countsFit) node.children.reserve(node.children.size() + childCount);
     for (unsigned long c = 0; c < childCount; ++c)
       node.children.push_back(std::make_shared<Tree<TreeData>>(getString()));
   }
@@ -203,10 +219,7 @@ class Serializer : public Tree<TreeData>::TreeVisitor {
   // A count, then that many elements copied as one block.
   template <typename T>
   std::vector<T> getArray() {
-    const auto sz = get<unsigned long>();
-    // Divided rather than multiplied, so that a huge count cannot wrap around and pass; checked before
-    // anything is allocated for the elements.
-    contract::require(sz <= (buffer.size() - position) / sizeof(T), project_data::Checks<T>::getArray);
+    const auto sz = arrayLength<T>();
     std::vector<T> values(sz);
     if (sz != 0) std::memcpy(values.data(), buffer.data() + position, sz * sizeof(T));
     position += sz * sizeof(T);
@@ -215,11 +228,7 @@ class Serializer : public Tree<TreeData>::TreeVisitor {
 
   // The text at position, up to its zero byte, which must lie inside buffer; position moves past it.
   std::string getString() {
-    const std::size_t remaining = buffer.size() - position;
-    const char* start = buffer.data() + position;
-    const void* terminator = remaining == 0 ? nullptr : std::memchr(start, 0, remaining);
-    contract::require(terminator != nullptr, project_data::kTextTerminator);
-    std::string text(start, static_cast<const char*>(terminator));
+    std::string text(buffer.data() + position, textLength());
     position += text.size() + 1;
     return text;
   }
@@ -261,6 +270,74 @@ class Serializer : public Tree<TreeData>::TreeVisitor {
   static_assert(sizeof(unsigned long) == 8 && sizeof(int) == 4 && sizeof(long long) == 8 &&
                     sizeof(double) == 8,
                 "the format has 8-byte counts and 8/4/8-byte elements");
+
+  // Set while load reads a buffer that checkTree has passed: every count is then known to fit.
+  bool countsFit = false;
+
+  // The length of the text at position, whose zero byte must lie inside buffer.
+  std::size_t textLength() const {
+    const std::size_t remaining = buffer.size() - position;
+    const char* start = buffer.data() + position;
+    const void* terminator = remaining == 0 ? nullptr : std::memchr(start, 0, remaining);
+    contract::require(terminator != nullptr, project_data::kTextTerminator);
+    return static_cast<std::size_t>(static_cast<const char*>(terminator) - start);
+  }
+
+  // The element count of an array at position, checked against the bytes left for its elements.
+  template <typename T>
+  unsigned long arrayLength() {
+    const auto sz = get<unsigned long>();
+    // Divided rather than multiplied, so that a huge count cannot wrap around and pass; checked before
+    // anything is allocated for the elements.
+    contract::require(sz <= (buffer.size() - position) / sizeof(T), project_data::Checks<T>::getArray);
+    return sz;
+  }
+
+  // Walks the buffer as load reads it, from the start, making every check of the reading in its order and
+  // building nothing. The walk needs, per level of the open subtree, the number of children whose records
+  // are still to come; the nesting check bounds it to maxDepth levels.
+  void checkTree() {
+    position = 0;
+    std::vector<unsigned long> pending;  // pending[i]: the records still to come at level i + 2
+    depth = 1;
+    for (;;) {
+      const unsigned long children = checkRecord();
+      if (children != 0) pending.push_back(children);
+      while (!pending.empty() && pending.back() == 0) pending.pop_back();
+      if (pending.empty()) return;
+      --pending.back();
+      depth = pending.size() + 1;
+    }
+  }
+
+  // The checks of loadData on one record, in its order; returns the number of children the record names.
+  unsigned long checkRecord() {
+    checkSection<double>();
+    checkSection<int>();
+    checkSection<long long>();
+    const auto stringVariables = get<unsigned long>();
+    for (unsigned long v = 0; v < stringVariables; ++v) {
+      skipText();
+      const auto n = get<unsigned long>();
+      for (unsigned long k = 0; k < n; ++k) skipText();
+    }
+    const auto childCount = get<unsigned long>();
+    contract::require(childCount == 0 || depth < maxDepth, project_data::kNestingDepth);
+    for (unsigned long c = 0; c < childCount; ++c) skipText();
+    return childCount;
+  }
+
+  template <typename T>
+  void checkSection() {
+    const auto count = get<unsigned long>();
+    for (unsigned long v = 0; v < count; ++v) {
+      skipText();
+      const auto sz = arrayLength<T>();
+      position += sz * sizeof(T);
+    }
+  }
+
+  void skipText() { position += textLength() + 1; }
 
   template <typename T>
   void loadSection(VariableMap<T>& map) {

@@ -1,14 +1,18 @@
 // The configuration intake with arbitrary bytes: zarno_udf_fsi_initialize on two buffers cut from the input.
 // Input: a rank byte, a 2-byte split point, then the bytes of both buffers (project data first).
 //
-// A buffer that loads must give a tree that the writer turns into bytes that load again into the same
-// bytes: the reader and the writer agree on everything the reader accepts.
+// The intake holds no more heap than its bound for the bytes it is handed; a buffer that stops does so at
+// the check where the reader, walking the records one by one, stops, and a buffer that loads gives the
+// tree that reader builds. A tree that loads is one that the writer turns into bytes that load again into
+// the same bytes: the reader and the writer agree on everything the reader accepts.
 #include <cstdint>
 #include <vector>
 
 #include "Harness.h"
 #include "ProjectData.h"
 #include "fsi_user_defined_functions.h"
+#include "memory/HeapPeak.h"
+#include "memory/IntakeBound.h"
 #include "plugin.h"
 
 namespace {
@@ -26,6 +30,14 @@ void roundTrip(Tree<TreeData>& tree) {
   if (stored(again) != first) fuzz::violated("a loaded tree does not store and load back to the same bytes");
 }
 
+// The reader's walk without load's check of the whole buffer first: the records read one by one as the
+// walk reaches them, each built as soon as it is read. Where it stops is where the intake must stop.
+const contract::Site* readRecordByRecord(const std::vector<char>& bytes, Tree<TreeData>& tree) {
+  std::vector<char> copy(bytes);
+  Serializer reader(copy);
+  return fuzz::stopIn([&] { tree.visit(reader); });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,12 +52,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<char> fsiData(fsi.begin(), fsi.end());
 
   int status = 7;
-  const bool loaded = fuzz::untilStop([&] {
+  // Beyond the bound, the measurement ends the process: a finding.
+  heap_peak::start(intake_bound::bound(projectData.size() + fsiData.size()));
+  const contract::Site* stop = fuzz::stopIn([&] {
     zarno_udf_fsi_initialize(rank, projectData.data(), projectData.size(), fsiData.data(), fsiData.size(),
                              status);
   });
+  heap_peak::stop();
   if (mpiRank != rank) fuzz::violated("the rank is not recorded before the trees are read");
-  if (!loaded) return 0;
+
+  // Outside fuzz builds a stop has ended the process by now, so both buffers load here.
+  Tree<TreeData> projectAlone, fsiAlone;
+  const contract::Site* stopAlone = readRecordByRecord(projectData, projectAlone);
+  if (stopAlone == nullptr) stopAlone = readRecordByRecord(fsiData, fsiAlone);
+  if (stop != stopAlone) fuzz::violated("the intake stops at another check than the reader record by record");
+  if (stop != nullptr) return 0;
+  // Compared as the writer's bytes: element by element as bits, so that a NaN equals itself.
+  if (stored(projectNode) != stored(projectAlone) || stored(fsiNode) != stored(fsiAlone))
+    fuzz::violated("the intake builds another tree than the reader record by record");
+
   if (status != 0) fuzz::violated("status is not 0");
   // The host may reuse its buffers at once.
   std::fill(projectData.begin(), projectData.end(), '\xAB');

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contract.h"
@@ -18,21 +19,27 @@ namespace fuzz {
 // outlive an input: without this, every input would run on the state the previous ones left.
 void resetLibrary();
 
-// Runs f. A contract check that fails inside it is the defined stop: in a fuzz build it throws
-// contract::Stop, which ends the call here and is not a finding; in any other build it ends the process
-// with its diagnostic, which the replay tool accepts. Returns false after a stop.
+// Runs f and returns the contract check that stopped it, or nullptr when it returned. A failed check is
+// the defined stop: in a fuzz build it throws contract::Stop, which ends the call here and is not a finding;
+// in any other build it ends the process with its diagnostic, which the replay tool accepts.
 template <typename F>
-bool untilStop(F&& f) {
+const contract::Site* stopIn(F&& f) {
 #ifdef FSI_FUZZ
   try {
     f();
-  } catch (const contract::Stop&) {
-    return false;
+  } catch (const contract::Stop& stop) {
+    return stop.site;
   }
 #else
   f();
 #endif
-  return true;
+  return nullptr;
+}
+
+// Runs f; returns false after a defined stop (see stopIn).
+template <typename F>
+bool untilStop(F&& f) {
+  return stopIn(std::forward<F>(f)) == nullptr;
 }
 
 // A property of the library that an input broke: a finding, like a crash.
