@@ -2,6 +2,7 @@
 // built from.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,15 @@ inline constexpr contract::Site kCorner[3] = {
     {"indexToID.find(facet[1]) != indexToID.end()", contract::kEntryFile, 479, contract::kInitializeBoundary},
     {"indexToID.find(facet[2]) != indexToID.end()", contract::kEntryFile, 480, contract::kInitializeBoundary},
 };
+
+// What a call can see cheaply of the mesh containers: the number of mesh registrations and the size of
+// every container.
+struct MeshSignature {
+  std::uint64_t generation = 0;
+  std::array<std::size_t, 10> sizes{};
+  bool operator==(const MeshSignature&) const = default;
+};
+MeshSignature meshSignature();
 
 // indexToID and each vertex's slot, by vertex index, as the last mesh registration left the containers.
 struct MeshIndex {

@@ -38,19 +38,6 @@ inline int vertexKey(unsigned long hostID) {
   return static_cast<int>(static_cast<unsigned int>(hostID));
 }
 
-// What a per-step call can see cheaply of the mesh containers: the number of mesh registrations and the
-// size of every container. The side tables below are built from the containers at a registration; a call
-// that finds the signature changed (the host resized a container behind the library's back) reads the
-// containers themselves instead. Edits that keep every size cannot be seen without a scan: the host changes
-// the mesh only through the registration entries, and until it registers again the side tables answer as
-// the containers were at the last registration, for every boundary alike.
-struct MeshSignature {
-  std::uint64_t generation = 0;
-  std::array<std::size_t, 10> sizes{};
-  bool operator==(const MeshSignature&) const = default;
-};
-MeshSignature meshSignature();
-
 // A vertex as the per-step calls need it, resolved once: its vertex index (idToIndex of its ID) in the low
 // 29 bits and its vane (vaneIndex of its ID) in the top 3, where the two codes left over mean no vane and
 // an ID that idToIndex does not hold.
@@ -90,7 +77,11 @@ struct BoundaryTable {
 };
 
 // The table of boundaryID if it still describes record and the mesh containers; null otherwise, and the
-// caller reads the containers themselves.
+// caller reads the containers themselves. Tables are built by the registration entries; a call sees that
+// the host changed the mesh containers behind the library's back by their sizes (and the record's facet
+// range and vertex count), and then reads the containers. Edits that keep every size cannot be seen without
+// a scan: the host changes the mesh only through the registration entries, and until it registers again
+// the tables answer as the containers were at the last registration, for every boundary alike.
 BoundaryTable* boundaryTable(int boundaryID, const BoundaryInfo& record);
 
 // The n host IDs at vertexIDs resolved against table; kept while the host passes the same array.
