@@ -36,6 +36,7 @@ namespace {
 std::atomic<long long> live{0};
 std::atomic<long long> base{0};
 std::atomic<long long> high{0};
+std::atomic<long long> allocatedBytes{0};
 // Negative while nothing is measured.
 std::atomic<long long> limit{-1};
 
@@ -70,6 +71,7 @@ void writeNumber(long long value) {
 }
 
 void grew(std::size_t bytes) {
+  allocatedBytes.fetch_add(static_cast<long long>(bytes), std::memory_order_relaxed);
   const long long now = live.fetch_add(static_cast<long long>(bytes), std::memory_order_relaxed) +
                         static_cast<long long>(bytes);
   long long highest = high.load(std::memory_order_relaxed);
@@ -109,12 +111,17 @@ void start(std::size_t bytes) {
   const long long now = live.load(std::memory_order_relaxed);
   base.store(now, std::memory_order_relaxed);
   high.store(now, std::memory_order_relaxed);
+  allocatedBytes.store(0, std::memory_order_relaxed);
   limit.store(static_cast<long long>(bytes), std::memory_order_relaxed);
 }
 
 std::size_t peak() {
   const long long grown = high.load(std::memory_order_relaxed) - base.load(std::memory_order_relaxed);
   return grown < 0 ? 0 : static_cast<std::size_t>(grown);
+}
+
+std::size_t allocated() {
+  return static_cast<std::size_t>(allocatedBytes.load(std::memory_order_relaxed));
 }
 
 std::size_t stop() {

@@ -16,6 +16,10 @@ void start(std::size_t limit);
 // The highest growth of the live bytes since start, in bytes; safe to call from a signal handler.
 std::size_t peak();
 
+// The bytes allocated since start, freed or not: what a piece of code builds and throws away shows here
+// even where its peak does not.
+std::size_t allocated();
+
 // Ends the measurement and returns its peak.
 std::size_t stop();
 
