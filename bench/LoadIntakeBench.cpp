@@ -48,9 +48,11 @@ void loadReference(benchmark::State& state, Numbering numbering) {
   TempCase dir(kBenchProfile);
   const Workload w = loadWorkload(state.range(0), numbering);
   reference::State s;
-  reference::registerSurfaceMesh(s, LookupTable(), w.ids.size(), w.ids.data(), w.x.data(), w.y.data(),
-                                 w.z.data(), w.connectivity.size() / 3, w.connectivity.data());
+  reference::registerSurfaceMesh(s, (dir.root() / "case_profile.csv").string(), w.ids.size(), w.ids.data(),
+                                 w.x.data(), w.y.data(), w.z.data(), w.connectivity.size() / 3,
+                                 w.connectivity.data());
   reference::registerBoundary(s, 1, "rotor", 0, s.triangles.size());
+  s.mpiRank = 1;  // as the plug-in's case: the line is built, not printed
   const std::vector<double> values = fieldValues(w.boundaryOrder.size());
   reference::setLoad(s, 1, "p", w.boundaryOrder.data(), values.data());
   for (auto _ : state)
@@ -62,8 +64,8 @@ void loadReference(benchmark::State& state, Numbering numbering) {
 void loadLimit(benchmark::State& state, Numbering numbering) {
   const Workload w = loadWorkload(state.range(0), numbering);
   reference::State s;
-  reference::registerSurfaceMesh(s, LookupTable(), w.ids.size(), w.ids.data(), w.x.data(), w.y.data(),
-                                 w.z.data(), w.connectivity.size() / 3, w.connectivity.data());
+  reference::registerSurfaceMesh(s, "", w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
+                                 w.connectivity.size() / 3, w.connectivity.data());
   const std::vector<double> values = fieldValues(w.boundaryOrder.size());
   std::map<int, double>& field = s.boundaryFieldValues["p"];
   std::vector<double*> byHostOrder, byIndex(s.sx.size());

@@ -30,7 +30,7 @@ void registrationPlugin(benchmark::State& state, Numbering numbering) {
 
 void registrationReference(benchmark::State& state, Numbering numbering) {
   TempCase dir(kBenchProfile);
-  const LookupTable profile((dir.root() / "case_profile.csv").string());
+  const std::string profile = (dir.root() / "case_profile.csv").string();
   const Workload w = makeWorkload(state.range(0), numbering);
   for (auto _ : state) {
     state.PauseTiming();

@@ -42,8 +42,8 @@ void updateReference(benchmark::State& state, Numbering numbering) {
   TempCase dir(kBenchProfile);
   const Workload w = makeWorkload(state.range(0), numbering);
   reference::State s;
-  reference::registerSurfaceMesh(s, LookupTable((dir.root() / "case_profile.csv").string()), w.ids.size(),
-                                 w.ids.data(), w.x.data(), w.y.data(), w.z.data(), w.connectivity.size() / 3,
+  reference::registerSurfaceMesh(s, (dir.root() / "case_profile.csv").string(), w.ids.size(), w.ids.data(),
+                                 w.x.data(), w.y.data(), w.z.data(), w.connectivity.size() / 3,
                                  w.connectivity.data());
   reference::registerBoundary(s, 1, "vanes", 0, s.triangles.size());
   Output out(w.boundaryOrder.size());

@@ -12,6 +12,7 @@
 #include "reference/Reference.h"
 #include "support/Globals.h"
 #include "support/TempCase.h"
+#include "vanes/vanes.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class StepOracle : public GlobalsTest {
   std::mt19937_64 rng{2024};
   reference::State ref;
   std::unique_ptr<TempCase> dir;
-  LookupTable profile;
+  std::string profile;  // the profile file both read at registration
 
   double unit() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); }
 
@@ -36,7 +37,7 @@ class StepOracle : public GlobalsTest {
     }
     if (!dir) dir = std::make_unique<TempCase>();
     dir->writeProfile(text);
-    profile = LookupTable((dir->root() / "case_profile.csv").string());
+    profile = (dir->root() / "case_profile.csv").string();
   }
 
   double coordinate() {
@@ -120,9 +121,13 @@ class StepOracle : public GlobalsTest {
     std::vector<double> x(n + 1, 7.0), y(n + 1, 7.0), z(n + 1, 7.0), rx(n + 1, 7.0), ry(n + 1, 7.0),
         rz(n + 1, 7.0);
     int status1 = 3, status2 = 4;
+    testing::internal::CaptureStdout();
     zarno_udf_fsi_get_updated_vertices(boundaryID, time, ids.data(), x.data(), y.data(), z.data(), nullptr,
                                        nullptr, nullptr, status1, status2);
-    reference::updateVertices(ref, boundaryID, time, ids.data(), rx.data(), ry.data(), rz.data());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string expected =
+        reference::updateVertices(ref, boundaryID, time, ids.data(), rx.data(), ry.data(), rz.data());
+    EXPECT_EQ(printed, expected);
     EXPECT_EQ(status1, 0);
     EXPECT_EQ(status2, 0);
     EXPECT_EQ(bits(x), bits(rx)) << "time " << time;
@@ -140,7 +145,7 @@ class StepOracle : public GlobalsTest {
     const std::string printed = testing::internal::GetCapturedStdout();
     const std::string expected = reference::setLoad(ref, boundaryID, field, ids.data(), values.data());
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(printed, expected + "\n");
+    EXPECT_EQ(printed, expected);
   }
 
   void expectSameGlobals() {
@@ -153,8 +158,20 @@ class StepOracle : public GlobalsTest {
       ASSERT_EQ(mine.size(), values.size()) << name;
       for (const auto& [id, v] : values) EXPECT_EQ(bits({mine.at(id)}), bits({v})) << name << " " << id;
     }
-    EXPECT_EQ(errFunc.thetaVane, ref.errFunc.thetaVane);
-    EXPECT_EQ(boundaryInfo.size(), ref.boundaryInfo.size());
+    EXPECT_EQ(bits({errFunc.thetaVane, errFunc.tilt, errFunc.radius}),
+              bits({ref.errFunc.thetaVane, ref.errFunc.tilt, ref.errFunc.radius}));
+    EXPECT_EQ(errFunc.table == &offsetTable, ref.errFunc.table == &ref.offsetTable);
+    EXPECT_EQ(bits(offsetTable.xValues), bits(ref.offsetTable.xValues));
+    EXPECT_EQ(bits(offsetTable.yValues), bits(ref.offsetTable.yValues));
+    EXPECT_EQ(offsetTable.rangeMode, ref.offsetTable.rangeMode);
+    ASSERT_EQ(boundaryInfo.size(), ref.boundaryInfo.size());
+    for (const auto& [id, record] : ref.boundaryInfo) {
+      const BoundaryInfo& mine = boundaryInfo.at(id);
+      EXPECT_EQ(mine.name, record.name) << id;
+      EXPECT_EQ(mine.firstFacet, record.firstFacet) << id;
+      EXPECT_EQ(mine.facetCount, record.facetCount) << id;
+      EXPECT_EQ(mine.vertexSet, record.vertexSet) << id;
+    }
   }
 };
 
