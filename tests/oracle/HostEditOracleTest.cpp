@@ -328,7 +328,9 @@ const HostEdit kRegistryEdits[] = {
      }},
     {"FacetInsertedAtTheFront",
      [](S& s, int round) {
-       s.onBoth([&](auto& g) { g.triangles.insert(g.triangles.begin(), {round + 2, round + 1, round}); });
+       s.onBoth([&](auto& g) {
+         g.triangles.insert(g.triangles.begin(), std::vector<int>{round + 2, round + 1, round});
+       });
      }},
     {"FacetAppendedAndRegistered",
      [](S& s, int round) {
