@@ -1,6 +1,8 @@
 // The load intake on a boundary of n facets: the values stored and the field integrated over the facets.
 #include <benchmark/benchmark.h>
 
+#include "HeapMeter.h"
+#include "HeapProbe.h"
 #include "Workload.h"
 #include "fsi_user_defined_functions.h"
 #include "loads/loads.h"
@@ -23,38 +25,53 @@ std::vector<double> fieldValues(std::size_t n) {
   return v;
 }
 
-void loadPlugin(benchmark::State& state, Numbering numbering) {
-  TempCase dir(kBenchProfile);
-  const Workload w = loadWorkload(state.range(0), numbering);
+void callPlugin(const Workload& w, const std::vector<double>& values) {
+  int status = 0;
+  char name[] = "p";
+  zarno_udf_fsi_set_load(1, name, 0, const_cast<unsigned long*>(w.boundaryOrder.data()),
+                         const_cast<double*>(values.data()), status);
+}
+
+// The mesh, a boundary over all its facets and one load: what is resolved once per mesh is resolved
+// before the clock runs.
+void preparePlugin(const Workload& w, const std::vector<double>& values) {
   resetGlobals();
   registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
                       w.connectivity.size() / 3, w.connectivity.data());
   registerBoundary(1, "rotor", 0, triangles.size());
-  const std::vector<double> values = fieldValues(w.boundaryOrder.size());
   mpiRank = 1;  // the report line is built but not printed
-  int status = 0;
-  char name[] = "p";
-  // Steady state: what is resolved once per mesh is resolved before the clock runs.
-  zarno_udf_fsi_set_load(1, name, 0, const_cast<unsigned long*>(w.boundaryOrder.data()),
-                         const_cast<double*>(values.data()), status);
-  for (auto _ : state)
-    zarno_udf_fsi_set_load(1, name, 0, const_cast<unsigned long*>(w.boundaryOrder.data()),
-                           const_cast<double*>(values.data()), status);
-  state.counters["extraBytesPerVertex"] = 4.0 + 12.0 + 8.0;  // index mirror, host order, one field's entries
+  callPlugin(w, values);
+}
+
+std::string callReference(reference::State& s, const Workload& w, const std::vector<double>& values) {
+  return reference::setLoad(s, 1, "p", w.boundaryOrder.data(), values.data());
+}
+
+void prepareReference(reference::State& s, const Workload& w, const std::vector<double>& values,
+                      const std::string& profileFile) {
+  reference::registerSurfaceMesh(s, profileFile, w.ids.size(), w.ids.data(), w.x.data(), w.y.data(),
+                                 w.z.data(), w.connectivity.size() / 3, w.connectivity.data());
+  reference::registerBoundary(s, 1, "rotor", 0, s.triangles.size());
+  s.mpiRank = 1;  // as the plug-in's case: the line is built, not printed
+  callReference(s, w, values);
+}
+
+void loadPlugin(benchmark::State& state, Numbering numbering) {
+  TempCase dir(kBenchProfile);
+  const Workload w = loadWorkload(state.range(0), numbering);
+  const std::vector<double> values = fieldValues(w.boundaryOrder.size());
+  preparePlugin(w, values);
+  for (auto _ : state) callPlugin(w, values);
   mpiRank = 0;
 }
 
 void loadReference(benchmark::State& state, Numbering numbering) {
   TempCase dir(kBenchProfile);
   const Workload w = loadWorkload(state.range(0), numbering);
-  reference::State s;
-  reference::registerSurfaceMesh(s, LookupTable(), w.ids.size(), w.ids.data(), w.x.data(), w.y.data(),
-                                 w.z.data(), w.connectivity.size() / 3, w.connectivity.data());
-  reference::registerBoundary(s, 1, "rotor", 0, s.triangles.size());
   const std::vector<double> values = fieldValues(w.boundaryOrder.size());
-  reference::setLoad(s, 1, "p", w.boundaryOrder.data(), values.data());
-  for (auto _ : state)
-    benchmark::DoNotOptimize(reference::setLoad(s, 1, "p", w.boundaryOrder.data(), values.data()));
+  reference::State s;
+  prepareReference(s, w, values, (dir.root() / "case_profile.csv").string());
+  for (auto _ : state) benchmark::DoNotOptimize(callReference(s, w, values));
 }
 
 // The same bytes in the same order, with every lookup done beforehand: the values written into the
@@ -62,8 +79,8 @@ void loadReference(benchmark::State& state, Numbering numbering) {
 void loadLimit(benchmark::State& state, Numbering numbering) {
   const Workload w = loadWorkload(state.range(0), numbering);
   reference::State s;
-  reference::registerSurfaceMesh(s, LookupTable(), w.ids.size(), w.ids.data(), w.x.data(), w.y.data(),
-                                 w.z.data(), w.connectivity.size() / 3, w.connectivity.data());
+  reference::registerSurfaceMesh(s, "", w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
+                                 w.connectivity.size() / 3, w.connectivity.data());
   const std::vector<double> values = fieldValues(w.boundaryOrder.size());
   std::map<int, double>& field = s.boundaryFieldValues["p"];
   std::vector<double*> byHostOrder, byIndex(s.sx.size());
@@ -99,5 +116,38 @@ BENCHMARK_CAPTURE(loadReference, dense, Numbering::dense)
     ->Name("LoadIntake/reference/dense")
     ->Apply(benchmarkSizes);
 BENCHMARK_CAPTURE(loadLimit, dense, Numbering::dense)->Name("LoadIntake/limit/dense")->Apply(benchmarkSizes);
+
+// The footprints after setup and two loads, for the table's extra bytes.
+Footprint probePlugin(long facets, Numbering numbering) {
+  TempCase dir(kBenchProfile);
+  const Workload w = loadWorkload(facets, numbering);
+  const std::vector<double> values = fieldValues(w.boundaryOrder.size());
+  const long long before = liveHeapBytes();
+  preparePlugin(w, values);
+  callPlugin(w, values);
+  return {static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
+}
+
+Footprint probeReference(long facets, Numbering numbering) {
+  TempCase dir(kBenchProfile);
+  const Workload w = loadWorkload(facets, numbering);
+  const std::vector<double> values = fieldValues(w.boundaryOrder.size());
+  const long long before = liveHeapBytes();
+  auto* s = new reference::State;  // left to the end of the probe's process
+  prepareReference(*s, w, values, (dir.root() / "case_profile.csv").string());
+  callReference(*s, w, values);
+  return {static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
+}
+
+const bool probes =
+    registerHeapProbe("LoadIntake/plugin/sparse",
+                      [](const std::vector<long>& a) { return probePlugin(a.at(0), Numbering::sparse); }) &&
+    registerHeapProbe("LoadIntake/plugin/dense",
+                      [](const std::vector<long>& a) { return probePlugin(a.at(0), Numbering::dense); }) &&
+    registerHeapProbe(
+        "LoadIntake/reference/sparse",
+        [](const std::vector<long>& a) { return probeReference(a.at(0), Numbering::sparse); }) &&
+    registerHeapProbe("LoadIntake/reference/dense",
+                      [](const std::vector<long>& a) { return probeReference(a.at(0), Numbering::dense); });
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "HeapMeter.h"
+#include "HeapProbe.h"
 #include "Workload.h"
 #include "mesh/mesh.h"
 #include "reference/Reference.h"
@@ -24,13 +26,12 @@ void registrationPlugin(benchmark::State& state, Numbering numbering) {
                         w.connectivity.size() / 3, w.connectivity.data());
     registerBoundary(1, "rotor", 0, triangles.size());
   }
-  state.counters["extraBytesPerVertex"] = 4;  // the flat mirror of indexToID
   resetGlobals();
 }
 
 void registrationReference(benchmark::State& state, Numbering numbering) {
   TempCase dir(kBenchProfile);
-  const LookupTable profile((dir.root() / "case_profile.csv").string());
+  const std::string profile = (dir.root() / "case_profile.csv").string();
   const Workload w = makeWorkload(state.range(0), numbering);
   for (auto _ : state) {
     state.PauseTiming();
@@ -83,5 +84,31 @@ BENCHMARK_CAPTURE(registrationReference, sparse, Numbering::sparse)
 BENCHMARK_CAPTURE(registrationLimit, sparse, Numbering::sparse)
     ->Name("Registration/limit/sparse")
     ->Apply(benchmarkSizes);
+
+// The footprints after the registrations, for the table's extra bytes.
+const bool probes =
+    registerHeapProbe(
+        "Registration/plugin/sparse",
+        [](const std::vector<long>& a) {
+          TempCase dir(kBenchProfile);
+          const Workload w = makeWorkload(a.at(0), Numbering::sparse);
+          const long long before = liveHeapBytes();
+          resetGlobals();
+          registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
+                              w.connectivity.size() / 3, w.connectivity.data());
+          registerBoundary(1, "rotor", 0, triangles.size());
+          return Footprint{static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
+        }) &&
+    registerHeapProbe("Registration/reference/sparse", [](const std::vector<long>& a) {
+      TempCase dir(kBenchProfile);
+      const Workload w = makeWorkload(a.at(0), Numbering::sparse);
+      const long long before = liveHeapBytes();
+      auto* s = new reference::State;  // left to the end of the probe's process
+      reference::registerSurfaceMesh(*s, (dir.root() / "case_profile.csv").string(), w.ids.size(),
+                                     w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
+                                     w.connectivity.size() / 3, w.connectivity.data());
+      reference::registerBoundary(*s, 1, "rotor", 0, s->triangles.size());
+      return Footprint{static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
+    });
 
 }  // namespace

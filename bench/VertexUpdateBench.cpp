@@ -1,6 +1,8 @@
 // The vertex update of one boundary of n vertices, at a time well into a run.
 #include <benchmark/benchmark.h>
 
+#include "HeapMeter.h"
+#include "HeapProbe.h"
 #include "Workload.h"
 #include "fsi_user_defined_functions.h"
 #include "mesh/mesh.h"
@@ -17,38 +19,48 @@ struct Output {
   explicit Output(std::size_t n) : x(n), y(n), z(n), unused(1) {}
 };
 
-void updatePlugin(benchmark::State& state, Numbering numbering) {
-  TempCase dir(kBenchProfile);
-  const Workload w = makeWorkload(state.range(0), numbering);
+void callPlugin(const Workload& w, Output& out) {
+  int status1 = 0, status2 = 0;
+  zarno_udf_fsi_get_updated_vertices(1, kTime, const_cast<unsigned long*>(w.boundaryOrder.data()),
+                                     out.x.data(), out.y.data(), out.z.data(), out.unused.data(),
+                                     out.unused.data(), out.unused.data(), status1, status2);
+}
+
+// The mesh and one boundary over all its facets, moved once: the host order is resolved before the clock.
+void preparePlugin(const Workload& w, Output& out) {
   resetGlobals();
   registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
                       w.connectivity.size() / 3, w.connectivity.data());
   registerBoundary(1, "vanes", 0, triangles.size());
+  callPlugin(w, out);
+}
+
+void prepareReference(reference::State& s, const Workload& w, const std::string& profileFile) {
+  reference::registerSurfaceMesh(s, profileFile, w.ids.size(), w.ids.data(), w.x.data(), w.y.data(),
+                                 w.z.data(), w.connectivity.size() / 3, w.connectivity.data());
+  reference::registerBoundary(s, 1, "vanes", 0, s.triangles.size());
+}
+
+void callReference(reference::State& s, const Workload& w, Output& out) {
+  benchmark::DoNotOptimize(reference::updateVertices(s, 1, kTime, w.boundaryOrder.data(), out.x.data(),
+                                                     out.y.data(), out.z.data()));
+}
+
+void updatePlugin(benchmark::State& state, Numbering numbering) {
+  TempCase dir(kBenchProfile);
+  const Workload w = makeWorkload(state.range(0), numbering);
   Output out(w.boundaryOrder.size());
-  int status1 = 0, status2 = 0;
-  auto* ids = const_cast<unsigned long*>(w.boundaryOrder.data());
-  auto call = [&] {
-    zarno_udf_fsi_get_updated_vertices(1, kTime, ids, out.x.data(), out.y.data(), out.z.data(),
-                                       out.unused.data(), out.unused.data(), out.unused.data(), status1,
-                                       status2);
-  };
-  call();  // steady state: the host order is resolved before the clock runs
-  for (auto _ : state) call();
-  // The flat mirror of indexToID, and per boundary vertex the host's ID and its resolved index and vane.
-  state.counters["extraBytesPerVertex"] = 4.0 + 8.0 + 4.0;
+  preparePlugin(w, out);
+  for (auto _ : state) callPlugin(w, out);
 }
 
 void updateReference(benchmark::State& state, Numbering numbering) {
   TempCase dir(kBenchProfile);
   const Workload w = makeWorkload(state.range(0), numbering);
   reference::State s;
-  reference::registerSurfaceMesh(s, LookupTable((dir.root() / "case_profile.csv").string()), w.ids.size(),
-                                 w.ids.data(), w.x.data(), w.y.data(), w.z.data(), w.connectivity.size() / 3,
-                                 w.connectivity.data());
-  reference::registerBoundary(s, 1, "vanes", 0, s.triangles.size());
+  prepareReference(s, w, (dir.root() / "case_profile.csv").string());
   Output out(w.boundaryOrder.size());
-  for (auto _ : state)
-    reference::updateVertices(s, 1, kTime, w.boundaryOrder.data(), out.x.data(), out.y.data(), out.z.data());
+  for (auto _ : state) callReference(s, w, out);
 }
 
 // The same bytes in the same order with every lookup done beforehand: the host's IDs read, each
@@ -93,5 +105,39 @@ BENCHMARK_CAPTURE(updateReference, dense, Numbering::dense)
 BENCHMARK_CAPTURE(updateLimit, dense, Numbering::dense)
     ->Name("VertexUpdate/limit/dense")
     ->Apply(benchmarkSizes);
+
+// The footprints after setup and two calls, for the table's extra bytes.
+Footprint probePlugin(long n, Numbering numbering) {
+  TempCase dir(kBenchProfile);
+  const Workload w = makeWorkload(n, numbering);
+  Output out(w.boundaryOrder.size());
+  const long long before = liveHeapBytes();
+  preparePlugin(w, out);
+  callPlugin(w, out);
+  return {static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
+}
+
+Footprint probeReference(long n, Numbering numbering) {
+  TempCase dir(kBenchProfile);
+  const Workload w = makeWorkload(n, numbering);
+  Output out(w.boundaryOrder.size());
+  const long long before = liveHeapBytes();
+  auto* s = new reference::State;  // left to the end of the probe's process
+  prepareReference(*s, w, (dir.root() / "case_profile.csv").string());
+  callReference(*s, w, out);
+  callReference(*s, w, out);
+  return {static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
+}
+
+const bool probes =
+    registerHeapProbe("VertexUpdate/plugin/sparse",
+                      [](const std::vector<long>& a) { return probePlugin(a.at(0), Numbering::sparse); }) &&
+    registerHeapProbe("VertexUpdate/plugin/dense",
+                      [](const std::vector<long>& a) { return probePlugin(a.at(0), Numbering::dense); }) &&
+    registerHeapProbe(
+        "VertexUpdate/reference/sparse",
+        [](const std::vector<long>& a) { return probeReference(a.at(0), Numbering::sparse); }) &&
+    registerHeapProbe("VertexUpdate/reference/dense",
+                      [](const std::vector<long>& a) { return probeReference(a.at(0), Numbering::dense); });
 
 }  // namespace

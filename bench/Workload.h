@@ -15,9 +15,9 @@ struct Workload {
 // The stator profile every case registers its mesh with.
 inline constexpr const char* kBenchProfile = "theta,r\n0,2\n3.14159,1.7\n6.283185307179586,2\n";
 
-// The sizes each case sweeps, so that growth shows: n = 1e4, 1e5, 1e6, 4e6, timed in ms of real time.
+// The sizes each case sweeps, so that growth shows: n = 1e4, 1e5, 1e6, timed in ms of real time.
 inline void benchmarkSizes(benchmark::internal::Benchmark* b) {
-  for (long n : {10'000L, 100'000L, 1'000'000L, 4'000'000L}) b->Arg(n);
+  for (long n : {10'000L, 100'000L, 1'000'000L}) b->Arg(n);
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 

@@ -9,6 +9,7 @@
 #include "reference/Reference.h"
 #include "support/Globals.h"
 #include "support/TempCase.h"
+#include "vanes/vanes.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class RegistrationOracle : public GlobalsTest {
  protected:
   TempCase dir{"theta,r\n0,2\n3,2.5\n6.283185307179586,2\n"};
   reference::State ref;
-  LookupTable profile{(dir.root() / "case_profile.csv").string()};
+  const std::string profile = (dir.root() / "case_profile.csv").string();
 
   void registerBoth(const RandomMesh& m) {
     registerSurfaceMesh(m.ids.size(), m.ids.data(), m.x.data(), m.y.data(), m.z.data(),
@@ -62,7 +63,8 @@ class RegistrationOracle : public GlobalsTest {
     EXPECT_EQ(idToIndex, ref.idToIndex);
     EXPECT_EQ(indexToID, ref.indexToID);
     EXPECT_EQ(vaneIndex, ref.vaneIndex);
-    EXPECT_EQ(offsetTable.xValues, ref.offsetTable.xValues);
+    EXPECT_EQ(bits(offsetTable.xValues), bits(ref.offsetTable.xValues));
+    EXPECT_EQ(bits(offsetTable.yValues), bits(ref.offsetTable.yValues));
     EXPECT_EQ(offsetTable.rangeMode, ref.offsetTable.rangeMode);
     ASSERT_EQ(boundaryInfo.size(), ref.boundaryInfo.size());
     for (const auto& [id, record] : ref.boundaryInfo) {

@@ -1,0 +1,55 @@
+#include "LargeMesh.h"
+
+#include <memory>
+
+#include "mesh/mesh.h"
+#include "support/ResetGlobals.h"
+
+namespace {
+
+const Workload& workloadOf(long n) {
+  static long cached = -1;
+  static Workload w;
+  if (cached != n) {
+    w = makeWorkload(n, Numbering::sparse);
+    cached = n;
+  }
+  return w;
+}
+
+}  // namespace
+
+void registerPluginMesh(const Workload& w) {
+  resetGlobals();
+  registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
+                      w.connectivity.size() / 3, w.connectivity.data());
+}
+
+void registerReferenceMesh(reference::State& s, const Workload& w, const std::string& profileFile) {
+  reference::registerSurfaceMesh(s, profileFile, w.ids.size(), w.ids.data(), w.x.data(), w.y.data(),
+                                 w.z.data(), w.connectivity.size() / 3, w.connectivity.data());
+}
+
+const Workload& pluginWithMesh(long n) {
+  static long registered = -1;
+  static std::uint64_t generation = 0;
+  const Workload& w = workloadOf(n);
+  if (registered != n || generation != meshGeneration()) {
+    registerPluginMesh(w);
+    registered = n;
+    generation = meshGeneration();
+  }
+  return w;
+}
+
+reference::State& referenceWithMesh(long n, const std::string& profileFile) {
+  static long registered = -1;
+  static std::unique_ptr<reference::State> s;
+  if (registered != n) {
+    s.reset();
+    s = std::make_unique<reference::State>();
+    registerReferenceMesh(*s, workloadOf(n), profileFile);
+    registered = n;
+  }
+  return *s;
+}
