@@ -1,5 +1,6 @@
 #include "Reference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -85,7 +86,8 @@ Table readTable(const std::string& fileName) {
 }
 
 double Table::interpolate(double x) const {
-  const std::size_t n = xValues.size();
+  // A table edited from outside is read as far as both columns go.
+  const std::size_t n = std::min(xValues.size(), yValues.size());
   if (n == 0) return 0.0;
   if (n == 1) return yValues[0];
   const double a = xValues[0];
@@ -290,9 +292,9 @@ glm::dvec3 areaIntegral(State& s, int boundaryID, std::string fieldName) {
     const double A = getArea(p[0], p[1], p[2]);
     double value[3];
     for (int k = 0; k < 3; ++k) value[k] = s.boundaryFieldValues[fieldName][id[k]];
-    // A facet without area adds nothing (its normal would be NaN and spoil every component).
-    const glm::dvec3 c = crossProduct(p[0], p[1], p[2]);
-    if (c.x == 0 && c.y == 0 && c.z == 0) continue;
+    // A facet whose cross product has no length (zero, or with squares that underflow) adds nothing: its
+    // normal would be NaN and spoil every component.
+    if (A == 0.0) continue;
     const double mean = (value[0] + value[1] + value[2]) / 3.0;
     const double sum = A * mean;
     a.x += n.x * sum;

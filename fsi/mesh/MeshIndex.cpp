@@ -120,7 +120,13 @@ MeshSignature meshSignature() {
 }
 
 const MeshIndex* meshIndex() {
-  return mesh.usable && mesh.signature == meshSignature() ? &mesh : nullptr;
+  if (!mesh.usable) return nullptr;
+  if (mesh.signature == meshSignature()) return &mesh;
+  // The host has resized a container: until the next mesh registration every call reads the containers,
+  // also once the host has put the sizes back, and every boundary alike.
+  mesh = MeshIndex();
+  tables.clear();
+  return nullptr;
 }
 
 MeshIndex& meshIndexToFill() {
@@ -167,19 +173,15 @@ void finishMeshIndex(unsigned long nVertices) {
     return;
   }
   // Boundaries registered before answer for the new mesh as if registered again over the same facets.
-  for (auto it = tables.begin(); it != tables.end();) {
-    const auto record = boundaryInfo.find(it->first);
-    BoundaryTable& table = it->second;
-    const bool ok =
-        record != boundaryInfo.end() && record->second.firstFacet >= 0 && record->second.facetCount >= 0 &&
-        static_cast<std::size_t>(record->second.firstFacet) + record->second.facetCount <= triangles.size() &&
-        build(table, record->second.firstFacet, record->second.facetCount, false);
-    if (!ok) {
-      it = tables.erase(it);
+  tables.clear();
+  for (const auto& [boundaryID, record] : boundaryInfo) {
+    if (record.facetCount <= 0 || record.firstFacet < 0 ||
+        static_cast<std::size_t>(record.firstFacet) + record.facetCount > triangles.size())
       continue;
-    }
-    table.vertexCount = record->second.vertexSet.size();
-    ++it;
+    BoundaryTable table;
+    if (!build(table, record.firstFacet, record.facetCount, false)) continue;
+    table.vertexCount = record.vertexSet.size();
+    tables.emplace(boundaryID, std::move(table));
   }
 }
 

@@ -36,8 +36,8 @@ struct MeshIndex {
   bool usable = false;  // false when the containers cannot be mirrored (see finishMeshIndex)
 };
 
-// The index while it still describes the containers; null once the host has resized one of them, or when
-// they cannot be mirrored.
+// The index while it still describes the containers; null once a call has seen the host resize one of them
+// (from then on until the next mesh registration), or when they cannot be mirrored.
 const MeshIndex* meshIndex();
 
 // The index, for the mesh registration to fill: ids and slots for the positions it registers.
@@ -47,8 +47,8 @@ MeshIndex& meshIndexToFill();
 std::uint32_t slotOf(int id);
 
 // Called by the mesh registration once the containers are final: completes the index for the positions of
-// earlier, larger registrations, stamps it with the containers' signature and rebuilds the table of every
-// boundary registered so far.
+// earlier, larger registrations, stamps it with the containers' signature and builds the table of every
+// boundary recorded so far.
 void finishMeshIndex(unsigned long nVertices);
 
 // Checks the facet range and every corner of its facets (stopping as the boundary registration does),

@@ -77,11 +77,12 @@ struct BoundaryTable {
 };
 
 // The table of boundaryID if it still describes record and the mesh containers; null otherwise, and the
-// caller reads the containers themselves. Tables are built by the registration entries; a call sees that
-// the host changed the mesh containers behind the library's back by their sizes (and the record's facet
-// range and vertex count), and then reads the containers. Edits that keep every size cannot be seen without
-// a scan: the host changes the mesh only through the registration entries, and until it registers again
-// the tables answer as the containers were at the last registration, for every boundary alike.
+// caller reads the containers themselves. Tables are built by the registration entries. A call sees that
+// the host changed the mesh containers behind the library's back by their sizes, and from then on until the
+// next mesh registration every call reads the containers; a record's own facet range and vertex count are
+// compared for its boundary. Edits that keep every size between two calls cannot be seen without a scan:
+// the host changes the mesh only through the registration entries, and until it registers again the tables
+// answer as the containers were at the last registration, for every boundary alike.
 BoundaryTable* boundaryTable(int boundaryID, const BoundaryInfo& record);
 
 // The n host IDs at vertexIDs resolved against table; kept while the host passes the same array.
