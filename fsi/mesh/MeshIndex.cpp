@@ -200,13 +200,17 @@ void dropTable(int boundaryID) {
 }
 
 BoundaryTable* boundaryTable(int boundaryID, const BoundaryInfo& record) {
+  // Every table is built from the mesh index, so it holds exactly as long as the index does.
+  if (!meshIndex()) return nullptr;
   const auto found = tables.find(boundaryID);
   if (found == tables.end()) return nullptr;
   BoundaryTable& table = found->second;
-  // Every table is built from the mesh index, so it holds exactly as long as the index does.
+  // A record the host rewrote is read as it is from now on, until the boundary is registered again.
   if (table.firstFacet != record.firstFacet || table.facetCount != record.facetCount ||
-      table.vertexCount != record.vertexSet.size() || !meshIndex())
+      table.vertexCount != record.vertexSet.size()) {
+    tables.erase(found);
     return nullptr;
+  }
   return &table;
 }
 
