@@ -31,14 +31,11 @@ void registerReferenceMesh(reference::State& s, const Workload& w, const std::st
 }
 
 const Workload& pluginWithMesh(long n) {
-  static long registered = -1;
-  static std::uint64_t generation = 0;
   const Workload& w = workloadOf(n);
-  if (registered != n || generation != meshGeneration()) {
+  // Another case resets or registers a mesh of its own: the globals then no longer hold this one.
+  if (sx.size() != w.x.size() || triangles.size() != w.connectivity.size() / 3 || sx.empty() ||
+      sx.front() != w.x.front() || sx.back() != w.x.back())
     registerPluginMesh(w);
-    registered = n;
-    generation = meshGeneration();
-  }
   return w;
 }
 

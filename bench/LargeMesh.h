@@ -6,8 +6,8 @@
 #include "Workload.h"
 #include "reference/Reference.h"
 
-// The plug-in's globals hold the mesh of n vertices, registered anew only if anything else registered or
-// reset since. The working directory must hold the bench profile (a TempCase).
+// The plug-in's globals hold the mesh of n vertices, registered anew only if another mesh (or none) is
+// there. The working directory must hold the bench profile (a TempCase).
 const Workload& pluginWithMesh(long n);
 
 // A reference State holding the same mesh.
