@@ -258,13 +258,7 @@ class OracleTest : public GlobalsTest {
   // The registries as well: coordinates, facets and the settings the host may change.
   void expectSameState() {
     expectSameGlobals();
-    EXPECT_EQ(bits(sx), bits(ref.sx));
-    EXPECT_EQ(bits(sy), bits(ref.sy));
-    EXPECT_EQ(bits(sz), bits(ref.sz));
-    EXPECT_EQ(bits(mx), bits(ref.mx));
-    EXPECT_EQ(bits(my), bits(ref.my));
-    EXPECT_EQ(bits(mz), bits(ref.mz));
-    EXPECT_EQ(triangles, ref.triangles);
+    expectSameMeshArrays(ref);
     EXPECT_EQ(mpiRank, ref.mpiRank);
     EXPECT_EQ(debug, ref.debug);
   }

@@ -53,13 +53,7 @@ class RegistrationOracle : public GlobalsTest {
                                    m.z.data(), m.connectivity.size() / 3, m.connectivity.data());
   }
   void expectSameState() const {
-    EXPECT_EQ(bits(sx), bits(ref.sx));
-    EXPECT_EQ(bits(sy), bits(ref.sy));
-    EXPECT_EQ(bits(sz), bits(ref.sz));
-    EXPECT_EQ(bits(mx), bits(ref.mx));
-    EXPECT_EQ(bits(my), bits(ref.my));
-    EXPECT_EQ(bits(mz), bits(ref.mz));
-    EXPECT_EQ(triangles, ref.triangles);
+    expectSameMeshArrays(ref);
     EXPECT_EQ(idToIndex, ref.idToIndex);
     EXPECT_EQ(indexToID, ref.indexToID);
     EXPECT_EQ(vaneIndex, ref.vaneIndex);
