@@ -20,6 +20,17 @@
 #include "support/TempCase.h"
 #include "vanes/vanes.h"
 
+// The plug-in's coordinate arrays and facets are the reference's, to the bit.
+inline void expectSameMeshArrays(const reference::State& ref) {
+  EXPECT_EQ(bits(sx), bits(ref.sx));
+  EXPECT_EQ(bits(sy), bits(ref.sy));
+  EXPECT_EQ(bits(sz), bits(ref.sz));
+  EXPECT_EQ(bits(mx), bits(ref.mx));
+  EXPECT_EQ(bits(my), bits(ref.my));
+  EXPECT_EQ(bits(mz), bits(ref.mz));
+  EXPECT_EQ(triangles, ref.triangles);
+}
+
 // The plug-in's globals under the names of the reference's State, so that one generic edit applies to both.
 struct PluginGlobals {
   std::map<int, BoundaryInfo>& boundaryInfo = ::boundaryInfo;

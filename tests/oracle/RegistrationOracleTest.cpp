@@ -6,6 +6,7 @@
 #include <random>
 
 #include "Bitwise.h"
+#include "Oracle.h"
 #include "reference/Reference.h"
 #include "support/Globals.h"
 #include "support/TempCase.h"
