@@ -183,7 +183,7 @@ TEST_F(AreaIntegral, FacetsWithAZeroCrossProductAddNothing) {
 }
 
 // A facet so small that the squares of its cross product underflow has no length to take a normal from:
-// it adds nothing (once its NaN normal spoiled the whole boundary), beside a facet that counts.
+// it adds nothing, beside a facet that counts, where a NaN normal would spoil the whole boundary.
 TEST_F(AreaIntegral, FacetsTooSmallForANormalAddNothing) {
   registerMesh({{1, {0, 0, 0}}, {2, {1, 0, 0}}, {3, {0, 1, 0}}, {4, {1e-90, 0, 0}}, {5, {0, 1e-90, 0}}},
                {0, 1, 2, 0, 3, 4});

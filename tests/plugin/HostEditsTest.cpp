@@ -61,7 +61,7 @@ class HostEdits : public ::testing::Test {
 };
 
 // Clearing the store between two loads: the second load stores its four values and integrates them as if
-// the store had always been empty (it once wrote through entries the clear had freed).
+// the store had always been empty; anything kept of the first load's entries would point into freed nodes.
 TEST_F(HostEdits, ClearedStoreIsFilledAgainByTheNextLoad) {
   const std::string first = setLoad(1, pair, {1, 2, 3, 4});
   store().clear();
@@ -83,9 +83,8 @@ TEST_F(HostEdits, LoadsIntegrateTheStoreAsTheHostLeftIt) {
 }
 
 // A vane the host assigns keeps every size: until the host changes a size or registers again, both
-// boundaries of the same facet move as registered, whichever of them moved before the edit (once, the one
-// that had moved kept the old vane and the other took the new one). Once a size changes, both move by the
-// maps as they are.
+// boundaries of the same facet move as registered, whichever of them moved before the edit, so that one
+// state never gives two answers. Once a size changes, both move by the maps as they are.
 TEST_F(HostEdits, AssignedVaneGivesOneAnswerForEveryBoundary) {
   const std::vector<double> before = update(2, third);
   IntMap& vanes = plugin.global<IntMap>("vaneIndex");
