@@ -48,6 +48,8 @@ bool build(BoundaryTable& table, long long first, long long count, bool check) {
   if (corners < meshSize / 4) {
     // A boundary small against the mesh: its corners sorted by ID, at a cost of its own size.
     std::vector<std::uint64_t> keyed(corners);
+    table.ids.reserve(corners);
+    table.slots.reserve(corners);
     for (std::size_t c = 0; c < corners; ++c)
       keyed[c] = static_cast<std::uint64_t>(ordered(mesh.ids[cornerAt(c)])) << 32 | c;
     std::sort(keyed.begin(), keyed.end());
@@ -71,6 +73,8 @@ bool build(BoundaryTable& table, long long first, long long count, bool check) {
       if (rankOf[index] != kUnused)
         keyed.push_back(static_cast<std::uint64_t>(ordered(mesh.ids[index])) << 32 | index);
     std::sort(keyed.begin(), keyed.end());
+    table.ids.reserve(keyed.size());
+    table.slots.reserve(keyed.size());
     for (const std::uint64_t key : keyed) {
       const std::size_t index = key & 0xffffffffu;
       const int id = mesh.ids[index];
@@ -82,8 +86,12 @@ bool build(BoundaryTable& table, long long first, long long count, bool check) {
     }
     for (std::size_t c = 0; c < corners; ++c) table.cornerRank[c] = rankOf[cornerAt(c)];
   }
-  table.ids.shrink_to_fit();
-  table.slots.shrink_to_fit();
+  // Room for every corner, or every distinct corner index, was reserved; a boundary whose corners are
+  // mostly shared gives most of it back.
+  if (table.ids.capacity() > 2 * table.ids.size()) {
+    table.ids.shrink_to_fit();
+    table.slots.shrink_to_fit();
+  }
   table.firstFacet = static_cast<int>(first);
   table.facetCount = static_cast<int>(count);
   table.orders = {};
