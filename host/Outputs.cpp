@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "Picture.h"
+#include "RunFolder.h"
 
 namespace {
 
@@ -50,18 +51,17 @@ std::array<VaneTip, machine::kVaneCount> findVaneTips(const SurfaceMesh& mesh) {
   return tips;
 }
 
-RunOutputs::RunOutputs(const Case& c, long lastStep)
+RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long lastStep)
     : case_(c),
       lastStep_(lastStep),
-      dir_(c.outputDir()),
+      dir_(dir),
       tips_(findVaneTips(c.mesh)),
       movingVertices_(verticesOf(c.mesh, true)),
       staticVertices_(verticesOf(c.mesh, false)),
       minClearance_(std::numeric_limits<double>::quiet_NaN()),
       maxClearance_(std::numeric_limits<double>::quiet_NaN()) {
-  std::filesystem::create_directories(dir_);
-  // Frames of a longer earlier run would otherwise linger beside this run's.
-  std::filesystem::remove_all(dir_ / "frames");
+  // A folder of this name can only be left by an ended process that had this one's ID.
+  std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_ / "frames");
   if (!staticVertices_.empty()) writePolyData(dir_ / "static.vtp", surface(false, c.mesh.points));
 
@@ -146,4 +146,9 @@ void RunOutputs::finish() {
   if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
   writeCollection(collectionPath(), collection_);
   writePicture(picturePath(), case_.profile, tips_, angles_, samples_);
+}
+
+void RunOutputs::moveTo(const std::filesystem::path& dir) {
+  replaceOutput(dir_, dir);
+  dir_ = dir;
 }

@@ -1,4 +1,5 @@
-// What a run leaves in CASE/output/ for a person to look at:
+// What a run leaves in CASE/output/ for a person to look at (written into CASE/output.partial-<pid>/ and
+// moved into place when the run completes):
 //   surfaces.pvd          the ParaView collection: part 0 the moving surfaces per frame, part 1 the static
 //   frames/moving_NNNNNN.vtp, static.vtp
 //   vanes.csv             per step the rotor angle and, per vane, tip radius, contour radius, clearance,
@@ -35,13 +36,15 @@ std::array<VaneTip, machine::kVaneCount> findVaneTips(const SurfaceMesh& mesh);
 
 class RunOutputs {
  public:
-  // Empties the output folder of an earlier run's frames and writes the static surfaces.
-  RunOutputs(const Case& c, long lastStep);
+  // Writes into a new folder dir, beginning with the static surfaces.
+  RunOutputs(const Case& c, const std::filesystem::path& dir, long lastStep);
 
   // positions: every case vertex, the moving ones where the plug-in put them at this step.
   void record(long step, double time, const std::vector<glm::dvec3>& positions);
   // Writes the collection and the picture.
   void finish();
+  // Puts the finished outputs in the place of dir (the case's output folder), replacing what was there.
+  void moveTo(const std::filesystem::path& dir);
 
   std::filesystem::path collectionPath() const { return dir_ / "surfaces.pvd"; }
   std::filesystem::path tablePath() const { return dir_ / "vanes.csv"; }

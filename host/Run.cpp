@@ -10,10 +10,12 @@
 #include <stdexcept>
 
 #include "Check.h"
+#include "Interrupt.h"
 #include "Machine.h"
 #include "Outputs.h"
 #include "Partition.h"
 #include "Plugin.h"
+#include "RunFolder.h"
 #include "Trees.h"
 
 namespace {
@@ -182,6 +184,22 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   if (options.steps) c.settings.steps = *options.steps;
   const long steps = c.settings.steps;
 
+  // One run of a case at a time, or the second would write over the first's outputs. Rank 0 holds the lock
+  // for every rank.
+  std::unique_ptr<CaseLock> lock;
+  std::string refusal;
+  if (comm.root()) {
+    try {
+      lock = std::make_unique<CaseLock>(c.root);
+    } catch (const std::runtime_error& e) {
+      refusal = e.what();
+    }
+  }
+  if (comm.max(refusal.empty() ? 0.0 : 1.0) != 0.0) {
+    if (comm.root()) std::cerr << "fsi-host: " << refusal << std::endl;
+    return 1;
+  }
+
   // Every rank reads the same case and comes to the same verdict; rank 0 speaks for all.
   const CheckReport report = checkCase(c);
   if (comm.root()) printReport(std::cout, c, report);
@@ -195,9 +213,10 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   std::filesystem::create_directories(c.runDir(comm.rank()));
   std::filesystem::current_path(c.runDir(comm.rank()));
 
+  auto interrupts = std::make_unique<InterruptGuard>();
   RankRun rank(c, options, comm, steps);
   std::unique_ptr<RunOutputs> outputs;
-  if (comm.root()) outputs = std::make_unique<RunOutputs>(c, steps);
+  if (comm.root()) outputs = std::make_unique<RunOutputs>(c, partialOutputDir(c.outputDir()), steps);
   std::vector<glm::dvec3> positions = c.mesh.points;
   const std::vector<unsigned long> gathered = comm.gather(rank.movingVertices());
   // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line there.
@@ -205,6 +224,8 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
 
   const auto start = Clock::now();
   rank.initialize();
+  long last = steps;
+  int signal = 0;
   for (long s = 0; s <= steps; ++s) {
     const double time = static_cast<double>(s) * c.settings.timeStep;
     progress.beforeStep();
@@ -216,7 +237,15 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
       outputs->record(s, time, positions);
     }
     progress.afterStep(s, time);
+    // Every rank stops after the same step, whichever of them the signal reached.
+    signal = static_cast<int>(comm.max(InterruptGuard::received()));
+    if (signal != 0) {
+      last = s;
+      break;
+    }
   }
+  // From here a signal ends the process: the outputs are still in their partial folder.
+  interrupts.reset();
   rank.finish();
   progress.done();
 
@@ -224,9 +253,18 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   const double moves = comm.sum(rank.moves());
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   std::filesystem::current_path(previous);
-  if (!comm.root()) return 0;
+  const int status = signal != 0 ? 128 + signal : 0;
+  if (!comm.root()) return status;
 
   outputs->finish();
+  if (signal != 0) {
+    std::fflush(stdout);
+    std::cerr << "fsi-host: stopped by " << signalName(signal) << " after step " << last << " of " << steps
+              << "; the outputs so far are in " << outputs->collectionPath().parent_path().string()
+              << ", and " << c.outputDir().string() << " is left as it was" << std::endl;
+    return status;
+  }
+  outputs->moveTo(c.outputDir());
   std::printf(
       "Run finished: %ld steps on %d process%s, %.0f vertex moves in %.3f s of plug-in time "
       "(%.3g vertices moved per second), %.2f s in all\n",

@@ -1,0 +1,27 @@
+// What keeps a case's outputs honest: one run of a case at a time, and an output folder that is either
+// whole or visibly not.
+#pragma once
+
+#include <filesystem>
+
+// An exclusive lock on the case folder, held from construction to destruction. The kernel drops it with
+// the process however that ends, so a lock file left by a killed run never blocks the next one.
+class CaseLock {
+ public:
+  // Throws std::runtime_error naming the run that holds the lock.
+  explicit CaseLock(const std::filesystem::path& caseRoot);
+  ~CaseLock();
+  CaseLock(const CaseLock&) = delete;
+  CaseLock& operator=(const CaseLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+inline constexpr const char* kLockFile = ".fsi-host.lock";
+
+// A run writes into CASE/output.partial-<pid>; only a complete run replaces CASE/output with it. A run that
+// is killed or fails leaves the earlier output untouched and its own under a name that says what it is.
+std::filesystem::path partialOutputDir(const std::filesystem::path& output);
+// Puts the complete folder in the place of output in one step where the file system allows it.
+void replaceOutput(const std::filesystem::path& partial, const std::filesystem::path& output);
