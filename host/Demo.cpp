@@ -49,7 +49,18 @@ void putSolid(std::ostream& out, const std::string& name, const Grid& g) {
 
 }  // namespace
 
-void writeDemoCase(const std::filesystem::path& dir, long steps) {
+void writeDemoCase(const std::filesystem::path& dir, long steps, bool overwrite) {
+  if (!overwrite) {
+    std::string found;
+    for (const char* name : {machine::kProfileFile, kMeshFile, kSettingsFile})
+      if (std::filesystem::exists(std::filesystem::symlink_status(dir / name)))
+        found += (found.empty() ? "" : ", ") + std::string(name);
+    if (!found.empty())
+      throw std::runtime_error(dir.string() + ": already holds a case (" + found +
+                               "); not replaced. Give --overwrite to replace it with the demo, or run it "
+                               "with \"fsi-host run " +
+                               dir.string() + "\"");
+  }
   std::filesystem::create_directories(dir);
   const auto profilePath = dir / machine::kProfileFile;
   std::filesystem::copy_file(sampleProfilePath(), profilePath,

@@ -1,11 +1,13 @@
 // fsi-host: a stand-in for the CFD solver. It loads the plug-in as the solver does and drives it over a
 // case folder, so that the plug-in can be seen working and a case checked before an expensive solver run.
 //
-//   fsi-host demo [DIR]   write the built-in demo case into DIR (default ./demo) and run one revolution
+//   fsi-host demo [DIR]   write the built-in demo case into DIR (default ./demo) and run one revolution;
+//                         a DIR that holds a case is left alone unless --overwrite is given
 //   fsi-host check CASE   report what in the case would stop the plug-in or move the vanes wrongly
 //   fsi-host run CASE     check, then run the case
 //   mpirun -np N fsi-host run CASE   the same on N ranks, one plug-in copy each
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <iostream>
 
 #include "Case.h"
@@ -29,11 +31,7 @@ const CLI::Validator kStepCount(
     },
     "N>=0");
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Comm comm(argc, argv);
-
+int hostMain(const Comm& comm, int argc, char** argv) {
   CLI::App app{"fsi-host: drives the vane-motion plug-in over a case, as the solver does"};
   app.require_subcommand(1);
   app.fallthrough();
@@ -48,6 +46,8 @@ int main(int argc, char** argv) {
   CLI::App* demo = app.add_subcommand("demo", "write the demo case (six-vane rotor, hub, stator) and run it");
   demo->add_option("DIR", demoDir, "where to write the case")->capture_default_str();
   demo->add_option("--steps", steps, "time steps for the revolution")->check(kStepCount);
+  bool overwrite = false;
+  demo->add_flag("--overwrite", overwrite, "replace a case already in DIR (its mesh, settings and profile)");
   CLI::App* check = app.add_subcommand("check", "check a case without running it");
   check->add_option("CASE", caseDir, "the case folder")->required();
   CLI::App* run = app.add_subcommand("run", "check a case, then run it");
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
 
   try {
     if (*demo) {
-      if (comm.root()) writeDemoCase(demoDir, steps >= 0 ? steps : kDemoSteps);
+      if (comm.root()) writeDemoCase(demoDir, steps >= 0 ? steps : kDemoSteps, overwrite);
       comm.barrier();
       Case c = loadCase(demoDir);
       return runCase(c, options, comm);
@@ -88,4 +88,20 @@ int main(int argc, char** argv) {
     if (comm.size() > 1) comm.abort(1);
     return 1;
   }
+}
+
+// A report that never reached its reader is a failure, whatever the verdict it carried: a file cut short by
+// a full disk would otherwise pass for one with nothing more to say.
+int withOutputWritten(int status) {
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout) return status;
+  std::cerr << "fsi-host: standard output: write failed" << std::endl;
+  return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Comm comm(argc, argv);
+  return withOutputWritten(hostMain(comm, argc, argv));
 }

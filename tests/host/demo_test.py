@@ -101,6 +101,27 @@ class RunAgain(unittest.TestCase):
             self.assertEqual(len(os.listdir(os.path.join(case, "output", "frames"))), 3)
             self.assertEqual(len(read_table(case)), 3)
 
+    def test_a_folder_holding_a_case_is_refused_unless_told_to_overwrite(self):
+        for name in ["mesh.stl", "settings.json", "case_profile.csv"]:
+            with self.subTest(name), Scratch() as scratch:
+                mine = os.path.join(scratch, name)
+                with open(mine, "w") as f:
+                    f.write("the user's own\n")
+                result = run("demo", scratch, "--steps", 0)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(f"fsi-host: {scratch}: already holds a case ({name}); not replaced. Give --overwrite",
+                              result.stderr)
+                self.assertEqual(sorted(os.listdir(scratch)), [name])
+                with open(mine) as f:
+                    self.assertEqual(f.read(), "the user's own\n")
+                result = run("demo", scratch, "--steps", 0, "--overwrite")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(mine) as f:
+                    self.assertNotEqual(f.read(), "the user's own\n")
+        # A folder without a case is the demo's to fill.
+        with Scratch() as scratch:
+            self.assertEqual(run("demo", scratch, "--steps", 0).returncode, 0)
+
     def test_progress_line_on_a_terminal(self):
         with Scratch() as scratch:
             leader, follower = pty.openpty()

@@ -112,5 +112,16 @@ class RunsOfOneCase(DemoCaseTest):
                 self.assertEqual(len(table_rows(os.path.join(case, "output", "vanes.csv"))), 2)
 
 
+class FullDevice(DemoCaseTest):
+    def test_output_that_cannot_be_written_is_an_error(self):
+        case = self.copy_of_demo("full device")
+        for args in [["check", case], ["run", case, "--steps", 1], ["--help"]]:
+            with self.subTest(args[0]), open("/dev/full", "w") as full:
+                result = subprocess.run([HOST, *map(str, args)], stdout=full, stderr=subprocess.PIPE, text=True,
+                                        timeout=120)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("fsi-host: standard output: write failed", result.stderr)
+
+
 if __name__ == "__main__":
     hosttest.main()
