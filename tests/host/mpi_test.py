@@ -2,10 +2,13 @@
 rank 0's copy only."""
 
 import filecmp
+import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import time
 import unittest
 
 import hosttest
@@ -22,11 +25,24 @@ BOUNDARIES = 8  # dealt out in file order: rank 0 gets vane0, vane3 and hub
 RANK0 = [0, 3, 6]
 
 
-def mpirun(*args):
-    launcher = [MPIEXEC, "-np", str(RANKS)]
+def launcher():
+    command = [MPIEXEC, "-np", str(RANKS)]
     if os.geteuid() == 0:
-        launcher += ["--allow-run-as-root", "--oversubscribe"]
-    return subprocess.run([*launcher, HOST, *map(str, args)], capture_output=True, text=True, timeout=180)
+        command += ["--allow-run-as-root", "--oversubscribe"]
+    return command
+
+
+def mpirun(*args):
+    return subprocess.run([*launcher(), HOST, *map(str, args)], capture_output=True, text=True, timeout=180)
+
+
+def snapshot(folder):
+    files = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            with open(os.path.join(root, name), "rb") as f:
+                files[os.path.relpath(os.path.join(root, name), folder)] = f.read()
+    return files
 
 
 class ThreeRanks(unittest.TestCase):
@@ -69,6 +85,44 @@ class ThreeRanks(unittest.TestCase):
         self.assertEqual(report_lines(self.parallel.stdout), expected)
         self.assertEqual(self.parallel.stdout.count("The case can run"), 1)
         self.assertNotIn("\033", self.parallel.stdout)  # no progress line: the launcher's output is no terminal
+
+
+class StoppedUnderMpirun(unittest.TestCase):
+    def test_the_earlier_output_stays_and_the_partial_one_says_so(self):
+        # The launcher told to stop, or rank 0, which writes the outputs, killed outright.
+        cases = [("mpirun stopped", signal.SIGTERM, False), ("rank 0 killed", signal.SIGKILL, True)]
+        for name, sent, at_rank0 in cases:
+            with self.subTest(name), Scratch() as scratch:
+                case = os.path.join(scratch, "demo")
+                self.assertEqual(run("demo", case, "--steps", 2).returncode, 0)
+                path = os.path.join(case, "settings.json")
+                with open(path) as f:
+                    settings = json.load(f)
+                settings["frame_every"] = 1000
+                with open(path, "w") as f:
+                    json.dump(settings, f)
+                before = snapshot(os.path.join(case, "output"))
+                with open(os.path.join(scratch, "out"), "w") as out:
+                    process = subprocess.Popen([*launcher(), HOST, "run", case, "--steps", str(10**6)],
+                                               stdout=out, stderr=subprocess.STDOUT)
+                    self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+                    # The lock names rank 0 once the run holds it; that rank writes into a folder of its ID.
+                    lock = os.path.join(case, ".fsi-host.lock")
+                    deadline = time.monotonic() + 120  # only against a hang
+                    while True:
+                        self.assertIsNone(process.poll(), "the run ended before it was stopped")
+                        self.assertLess(time.monotonic(), deadline, "the run never got going")
+                        with open(lock) as f:
+                            rank0 = f.read().strip()
+                        table = os.path.join(case, f"output.partial-{rank0}", "vanes.csv")
+                        if rank0 and os.path.exists(table) and os.path.getsize(table) > 10000:
+                            break
+                        time.sleep(0.05)
+                    os.kill(int(rank0) if at_rank0 else process.pid, sent)
+                    self.assertNotEqual(process.wait(timeout=120), 0)
+                self.assertEqual(snapshot(os.path.join(case, "output")), before)
+                self.assertEqual(sorted(n for n in os.listdir(case) if n.startswith("output")),
+                                 ["output", f"output.partial-{rank0}"])
 
 
 if __name__ == "__main__":
