@@ -3,7 +3,9 @@
 //   CASE/mesh.stl           ASCII STL, one named solid per boundary
 //   CASE/settings.json      time step, steps, moving boundaries, field
 //   CASE/run/rank-<r>/      each process's working directory (made by the run)
-//   CASE/output/            frames, collection, vane table, picture (made by the run)
+//   CASE/output/            frames, collection, vane table, picture (made by a run that completes)
+//   CASE/output.partial-<pid>/  the same, of a run under way or one that never completed
+//   CASE/.fsi-host.lock     locked by the run under way
 #pragma once
 
 #include <filesystem>
