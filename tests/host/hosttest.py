@@ -1,6 +1,7 @@
 """What the end-to-end tests of fsi-host share: the program, scratch folders, and readers for its outputs."""
 
 import csv
+import json
 import os
 import shutil
 import subprocess
@@ -52,6 +53,26 @@ class DemoCaseTest(unittest.TestCase):
         shutil.rmtree(case, ignore_errors=True)
         shutil.copytree(self.demo, case, ignore=shutil.ignore_patterns("run", "output"))
         return case
+
+
+def snapshot(folder):
+    """Every file under folder by its relative path, with its bytes."""
+    files = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, folder)] = f.read()
+    return files
+
+
+def set_setting(case, key, value):
+    path = os.path.join(case, "settings.json")
+    with open(path) as f:
+        settings = json.load(f)
+    settings[key] = value
+    with open(path, "w") as f:
+        json.dump(settings, f)
 
 
 def report_lines(stdout):

@@ -2,7 +2,6 @@
 rank 0's copy only."""
 
 import filecmp
-import json
 import os
 import shutil
 import signal
@@ -12,7 +11,7 @@ import time
 import unittest
 
 import hosttest
-from hosttest import HOST, Scratch, report_lines, run
+from hosttest import HOST, Scratch, report_lines, run, set_setting, snapshot
 
 MPIEXEC = os.environ.get("FSI_MPIEXEC", "")
 if not MPIEXEC:
@@ -34,15 +33,6 @@ def launcher():
 
 def mpirun(*args):
     return subprocess.run([*launcher(), HOST, *map(str, args)], capture_output=True, text=True, timeout=180)
-
-
-def snapshot(folder):
-    files = {}
-    for root, _, names in os.walk(folder):
-        for name in names:
-            with open(os.path.join(root, name), "rb") as f:
-                files[os.path.relpath(os.path.join(root, name), folder)] = f.read()
-    return files
 
 
 class ThreeRanks(unittest.TestCase):
@@ -95,12 +85,7 @@ class StoppedUnderMpirun(unittest.TestCase):
             with self.subTest(name), Scratch() as scratch:
                 case = os.path.join(scratch, "demo")
                 self.assertEqual(run("demo", case, "--steps", 2).returncode, 0)
-                path = os.path.join(case, "settings.json")
-                with open(path) as f:
-                    settings = json.load(f)
-                settings["frame_every"] = 1000
-                with open(path, "w") as f:
-                    json.dump(settings, f)
+                set_setting(case, "frame_every", 1000)
                 before = snapshot(os.path.join(case, "output"))
                 with open(os.path.join(scratch, "out"), "w") as out:
                     process = subprocess.Popen([*launcher(), HOST, "run", case, "--steps", str(10**6)],

@@ -1,7 +1,6 @@
 """Runs that cannot mislead: one run of a case at a time, and a run that is stopped or killed leaves the
 earlier complete output as it was and its own under a name that says it is partial."""
 
-import json
 import os
 import signal
 import subprocess
@@ -9,21 +8,10 @@ import time
 import unittest
 
 import hosttest
-from hosttest import HOST, DemoCaseTest, run
+from hosttest import HOST, DemoCaseTest, run, set_setting, snapshot
 
 LONG = 10**6  # steps: far more than a run makes before the test stops it
 COLUMNS = 3 + 4 * 6  # step, time, rotor angle; four per vane
-
-
-def snapshot(folder):
-    """Every file under folder by its relative path, with its bytes."""
-    files = {}
-    for root, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(root, name)
-            with open(path, "rb") as f:
-                files[os.path.relpath(path, folder)] = f.read()
-    return files
 
 
 def table_rows(path):
@@ -36,12 +24,7 @@ class RunsOfOneCase(DemoCaseTest):
         """A copy of the demo with the output of a complete two-step run, and frames only now and then so
         that a long run is quick to stop."""
         case = self.copy_of_demo(name)
-        path = os.path.join(case, "settings.json")
-        with open(path) as f:
-            settings = json.load(f)
-        settings["frame_every"] = 1000
-        with open(path, "w") as f:
-            json.dump(settings, f)
+        set_setting(case, "frame_every", 1000)
         result = run("run", case, "--steps", 2)
         self.assertEqual(result.returncode, 0, result.stderr)
         return case
