@@ -41,8 +41,8 @@ def garble_first_vertex(case):
 BAD_FILES = [
     ("mesh missing", lambda c: remove(c, "mesh.stl"), "mesh.stl", "cannot be read"),
     ("mesh empty", lambda c: write(c, "mesh.stl", ""), "mesh.stl", "no solid in the file"),
-    ("mesh binary", lambda c: write(c, "mesh.stl", b"\x00\x01\x02\x80STL\xff" * 40), "mesh.stl",
-     'expected "solid"'),
+    ("mesh neither text nor binary STL", lambda c: write(c, "mesh.stl", b"\x00\x01\x02\x80STL\xff" * 40),
+     "mesh.stl", "neither ASCII STL (it holds bytes that are not text) nor binary STL (320 bytes"),
     ("mesh without endsolid", lambda c: write(c, "mesh.stl", "solid a\n"), "mesh.stl", 'has no "endsolid"'),
     ("mesh facet without outer loop", lambda c: write(c, "mesh.stl", "solid a\nfacet normal 0 0 0\nendfacet\n"),
      "mesh.stl", 'expected "outer"'),
