@@ -29,5 +29,6 @@ inline constexpr const char* kMeshFile = "mesh.stl";
 inline constexpr const char* kSettingsFile = "settings.json";
 
 // Reads the three files. Throws std::runtime_error for a missing folder, settings or mesh file, and for
-// files that cannot be parsed; a missing or odd profile is left to the checks.
+// files that cannot be parsed, and for a folder, named pipe or device in the place of any of the three; a
+// missing or odd profile is left to the checks.
 Case loadCase(const std::filesystem::path& root);

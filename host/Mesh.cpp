@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "InputFile.h"
+
 namespace {
 
 // Messages quote at most this much of the file: a binary file read as text has no line ends to stop at.
@@ -280,6 +282,7 @@ SurfaceMesh readStl(std::istream& in, const std::string& fileName) {
 }
 
 SurfaceMesh readStl(const std::filesystem::path& path) {
+  if (!isRegularFile(path)) throw std::runtime_error(path.string() + ": cannot be read");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error(path.string() + ": cannot be read");
   return readStl(in, path.string());

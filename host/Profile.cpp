@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "InputFile.h"
+
 namespace {
 
 std::string trimmed(const std::string& s) {
@@ -23,6 +25,7 @@ double fieldValue(const std::string& text) {
 
 Profile readProfile(const std::filesystem::path& path) {
   Profile p;
+  if (!isRegularFile(path)) return p;
   std::ifstream in(path);
   if (!in) return p;
   p.found = true;

@@ -19,5 +19,6 @@ struct Profile {
 };
 
 // Header line skipped; one row per line with at least two comma-separated fields; fields trimmed and read
-// as numbers by stream extraction (0.0 where there is none).
+// as numbers by stream extraction (0.0 where there is none). Throws std::runtime_error for a folder, named
+// pipe or device in the place of the file.
 Profile readProfile(const std::filesystem::path& path);

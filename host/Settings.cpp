@@ -1,11 +1,11 @@
 #include "Settings.h"
 
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <stdexcept>
+
+#include "InputFile.h"
 
 using nlohmann::json;
 
@@ -95,11 +95,7 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
 }
 
 Settings readSettings(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error(path.string() + ": cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseSettings(text.str(), path.string());
+  return parseSettings(readWholeFile(path, kMostSettingsBytes), path.string());
 }
 
 std::string settingsText(const Settings& s) {
