@@ -36,6 +36,13 @@ def garble_first_vertex(case):
     write(case, "mesh.stl", "\n".join(lines) + "\n")
 
 
+def edit_profile(case, change):
+    path = os.path.join(case, "case_profile.csv")
+    with open(path) as f:
+        lines = f.read().splitlines()
+    write(case, "case_profile.csv", "\n".join(change(lines)) + "\n")
+
+
 # (name, change to the demo case, file named in the message, what the message says). The file is named
 # in the message on standard error ("fsi-host: CASE/FILE..."), or the check's error line on standard
 # output starts with it.
@@ -51,6 +58,13 @@ BAD_FILES = [
     ("profile missing", lambda c: remove(c, "case_profile.csv"), "case_profile.csv", "is missing"),
     ("profile garbled", lambda c: write(c, "case_profile.csv", "garbage\n\x01\x02,,,\nabc,def\n"),
      "case_profile.csv", "is not ascending"),
+    ("profile without its header line", lambda c: edit_profile(c, lambda lines: lines[1:]), "case_profile.csv",
+     "case_profile.csv:1: has no header line"),
+    ("profile with semicolons", lambda c: edit_profile(c, lambda lines: [l.replace(",", ";") for l in lines]),
+     "case_profile.csv", "case_profile.csv:2: separates its fields with semicolons"),
+    ("profile with semicolons and decimal commas",
+     lambda c: edit_profile(c, lambda lines: [l.replace(",", ";").replace(".", ",") for l in lines]),
+     "case_profile.csv", "case_profile.csv:2: separates its fields with semicolons"),
     ("settings missing", lambda c: remove(c, "settings.json"), "settings.json", "cannot be read"),
     ("settings truncated", lambda c: write(c, "settings.json", '{"time_step": 1e-4, "steps": '), "settings.json",
      "not valid JSON"),
