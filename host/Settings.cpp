@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -83,6 +84,11 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
       if (!field["name"].is_string() || field["name"].get<std::string>().empty())
         r.fail("field.name", "must be a non-empty text");
       s.field.name = field["name"].get<std::string>();
+      // The name goes into the XML of every frame, which cannot hold control characters, and a line end
+      // or tab would read back as a space.
+      if (std::any_of(s.field.name.begin(), s.field.name.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        r.fail("field.name", "must not hold control characters (line ends, tabs, ...)");
     }
     if (field.contains("reference")) s.field.reference = r.number(field["reference"], "field.reference");
     if (field.contains("gradient")) {

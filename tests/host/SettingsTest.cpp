@@ -71,6 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{R"({"time_step": 1, "steps": 2, "field": {"nmae": "p"}})", "unknown setting \"field.nmae\""},
         Bad{R"({"time_step": 1, "steps": 2, "field": {"gradient": [1, 2]}})",
             "\"field.gradient\" must be a list of three numbers"},
-        Bad{R"({"time_step": 1, "steps": 2, "field": {"name": ""}})", "\"field.name\" must be"}));
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"name": ""}})", "\"field.name\" must be"},
+        // Names that no XML file can hold, or that would read back changed.
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"name": "p\u0001"}})",
+            "\"field.name\" must not hold control characters"},
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"name": "p\nq"}})",
+            "\"field.name\" must not hold control characters"},
+        Bad{"{\"time_step\": 1, \"steps\": 2, \"field\": {\"name\": \"p\xff\"}}", "not valid JSON"}));
 
 }  // namespace
