@@ -1,6 +1,6 @@
 // A case folder:
 //   CASE/case_profile.csv   the stator profile, which the plug-in reads as "../../case_profile.csv"
-//   CASE/mesh.stl           ASCII STL, one named solid per boundary
+//   CASE/mesh.stl           ASCII STL, one named solid per boundary, or binary STL, one boundary
 //   CASE/settings.json      time step, steps, moving boundaries, field
 //   CASE/run/rank-<r>/      each process's working directory (made by the run)
 //   CASE/output/            frames, collection, vane table, picture (made by the run)
