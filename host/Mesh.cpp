@@ -19,6 +19,7 @@ namespace {
 
 // Messages quote at most this much of the file: a binary file read as text has no line ends to stop at.
 constexpr std::size_t kExcerpt = 40;
+constexpr std::size_t kMostNameLength = 200;
 
 // A short, printable excerpt of file text, bytes outside printable ASCII as \xNN.
 std::string excerpt(std::string_view text) {
@@ -99,7 +100,7 @@ class StlReader {
     while (nextLine()) {
       if (tokens_.empty()) continue;
       if (!isKeyword(tokens_[0], "solid")) fail("expected \"solid\", found \"" + excerpt(tokens_[0]) + "\"");
-      readSolid(std::string(trimmed(line_.substr(tokens_[0].data() + tokens_[0].size() - line_.data()))));
+      readSolid(solidName(trimmed(line_.substr(tokens_[0].data() + tokens_[0].size() - line_.data()))));
     }
     if (mesh_.boundaries.empty()) fail("no solid in the file");
     return std::move(mesh_);
@@ -121,6 +122,19 @@ class StlReader {
 
   [[noreturn]] void fail(const std::string& what) const {
     throw std::runtime_error(fileName_ + ":" + std::to_string(lineNumber_) + ": " + what);
+  }
+
+  // Names go into the check's messages and the plug-in's records: short, printable text.
+  std::string solidName(std::string_view name) const {
+    if (name.size() > kMostNameLength)
+      fail("the solid's name (\"" + excerpt(name) + "\") has " + std::to_string(name.size()) +
+           " characters, more than " + std::to_string(kMostNameLength));
+    if (std::any_of(name.begin(), name.end(), [](char c) {
+          const auto byte = static_cast<unsigned char>(c);
+          return (byte < 0x20 && c != '\t') || byte == 0x7f;
+        }))
+      fail("the solid's name (\"" + excerpt(name) + "\") holds a control character");
+    return std::string(name);
   }
 
   void expect(std::initializer_list<const char*> keywords) {

@@ -47,8 +47,9 @@ inline constexpr unsigned long kFirstVertexID = 1;
 // byte-order mark). Binary STL, told apart by its size (84 bytes and 50 a facet), is one boundary, named
 // from its header's text or else from the file's name. Corners are welded by exact coordinates: equal
 // coordinates are one vertex, whichever solid names them. Boundary IDs count from 1 in file order. Throws
-// std::runtime_error, with the file (and line), on a file that is neither form; messages quote at most a
-// short excerpt of it. ASCII facets with a wrong number of vertices are left out and listed.
+// std::runtime_error, with the file (and line), on a file that is neither form and on a solid's name of more
+// than 200 characters or with a control character; messages quote at most a short excerpt of the file. ASCII
+// facets with a wrong number of vertices are left out and listed.
 SurfaceMesh readStl(const std::filesystem::path& path);
 SurfaceMesh readStl(std::istream& in, const std::string& fileName);
 

@@ -187,7 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadStl{"solid a\n", "mesh.stl:1: solid \"a\" has no \"endsolid\""},
         BadStl{"solid a\rfacet normal 0 0 0\rvertex 0 0 0\r", "mesh.stl:3: expected \"outer\""},
         BadStl{kLongWord, "mesh.stl:1: expected \"solid\", found \"" + kLongWord.substr(0, 40) + "...\""},
-        BadStl{"solid " + kLongWord + "\n", "has no \"endsolid\""},
+        BadStl{"solid " + kLongWord + "\n", "mesh.stl:1: the solid's name (\"" + kLongWord.substr(0, 40) +
+                                                "...\") has 100000 characters, more than 200"},
+        BadStl{"solid vane\x01\x1b[2J\nendsolid\n",
+               "mesh.stl:1: the solid's name (\"vane\\x01\\x1b[2J\") holds a control character"},
         BadStl{"solid a\nfacet normal 0 0 0\nouter loop\n\x01\x02" + kLongWord,
                "found \"\\x01\\x02xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\""},
         // A binary file cut short, or with bytes after its facets.
