@@ -12,6 +12,13 @@ using nlohmann::json;
 
 namespace {
 
+// Text from the file in a message, printable and short, however long the file's text is.
+std::string excerpt(const std::string& text, std::size_t most) {
+  std::string result;
+  for (char c : text.substr(0, most)) result += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  return text.size() > most ? result + "..." : result;
+}
+
 class Reader {
  public:
   explicit Reader(std::string fileName) : fileName_(std::move(fileName)) {}
@@ -24,7 +31,7 @@ class Reader {
   void onlyKeys(const json& object, const std::string& where, const std::set<std::string>& known) const {
     for (const auto& [key, value] : object.items())
       if (!known.contains(key))
-        throw std::runtime_error(fileName_ + ": unknown setting \"" + where + key + "\"");
+        throw std::runtime_error(fileName_ + ": unknown setting \"" + where + excerpt(key, 40) + "\"");
   }
 
   double number(const json& v, const std::string& path) const {
@@ -53,7 +60,8 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
     root = json::parse(text);
   } catch (const json::exception& e) {
     // Syntax errors, and numbers beyond the range of a double.
-    throw std::runtime_error(fileName + ": not valid JSON: " + e.what());
+    // The parser's message ends with the text it last read, which may be long.
+    throw std::runtime_error(fileName + ": not valid JSON: " + excerpt(e.what(), 200));
   }
   const Reader r(fileName);
   if (!root.is_object()) throw std::runtime_error(fileName + ": must hold a JSON object");
