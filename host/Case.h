@@ -1,6 +1,6 @@
 // A case folder:
 //   CASE/case_profile.csv   the stator profile, which the plug-in reads as "../../case_profile.csv"
-//   CASE/mesh.stl           ASCII STL, one named solid per boundary
+//   CASE/mesh.stl           ASCII STL, one named solid per boundary, or binary STL, one boundary
 //   CASE/settings.json      time step, steps, moving boundaries, field
 //   CASE/run/rank-<r>/      each process's working directory (made by the run)
 //   CASE/output/            frames, collection, vane table, picture (made by a run that completes)
@@ -31,5 +31,6 @@ inline constexpr const char* kMeshFile = "mesh.stl";
 inline constexpr const char* kSettingsFile = "settings.json";
 
 // Reads the three files. Throws std::runtime_error for a missing folder, settings or mesh file, and for
-// files that cannot be parsed; a missing or odd profile is left to the checks.
+// files that cannot be parsed, and for a folder, named pipe or device in the place of any of the three; a
+// missing or odd profile is left to the checks.
 Case loadCase(const std::filesystem::path& root);

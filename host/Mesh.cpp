@@ -1,64 +1,140 @@
 #include "Mesh.h"
 
 #include <algorithm>
+#include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
-#include <sstream>
 #include <stdexcept>
+#include <string_view>
+
+#include "InputFile.h"
 
 namespace {
 
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> result;
-  for (std::string w; in >> w;) result.push_back(w);
+// Messages quote at most this much of the file: a binary file read as text has no line ends to stop at.
+constexpr std::size_t kExcerpt = 40;
+constexpr std::size_t kMostNameLength = 200;
+
+// A short, printable excerpt of file text, bytes outside printable ASCII as \xNN.
+std::string excerpt(std::string_view text) {
+  std::string result;
+  char hex[8];
+  for (std::size_t i = 0; i < text.size() && i < kExcerpt; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      result += static_cast<char>(c);
+    } else {
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      result += hex;
+    }
+  }
+  if (text.size() > kExcerpt) result += "...";
   return result;
 }
 
-bool parseNumber(const std::string& text, double& value) {
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> result;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < line.size() && isSpace(line[i])) ++i;
+    if (i == line.size()) return result;
+    const std::size_t start = i;
+    while (i < line.size() && !isSpace(line[i])) ++i;
+    result.push_back(line.substr(start, i - start));
+  }
+}
+
+// CAD programs write the keywords in either case.
+bool isKeyword(std::string_view word, std::string_view keyword) {
+  return word.size() == keyword.size() &&
+         std::equal(word.begin(), word.end(), keyword.begin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+bool parseNumber(std::string_view text, double& value) {
   const char* end = text.data() + text.size();
   const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
   const auto [ptr, ec] = std::from_chars(begin, end, value);
   return ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
-// The text after the keyword that opens the line, as writeSTL puts a solid's name there.
-std::string restAfter(const std::string& line, const std::string& keyword) {
-  std::size_t at = line.find(keyword) + keyword.size();
-  std::string rest = line.substr(at);
-  const auto first = rest.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  rest = rest.substr(first);
-  return rest.substr(0, rest.find_last_not_of(" \t\r") + 1);
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
 }
+
+// Welds corners by exact coordinates into the mesh's vertices.
+class Welder {
+ public:
+  explicit Welder(SurfaceMesh& mesh) : mesh_(mesh) {}
+  std::size_t operator()(const glm::dvec3& p) {
+    const auto [at, added] = positions_.try_emplace({p.x, p.y, p.z}, mesh_.points.size());
+    if (added) {
+      mesh_.points.push_back(p);
+      mesh_.ids.push_back(kFirstVertexID + at->second);
+    }
+    return at->second;
+  }
+
+ private:
+  SurfaceMesh& mesh_;
+  std::map<std::array<double, 3>, std::size_t> positions_;
+};
 
 class StlReader {
  public:
-  StlReader(std::istream& in, std::string fileName) : in_(in), fileName_(std::move(fileName)) {}
+  StlReader(std::string_view text, std::string fileName) : text_(text), fileName_(std::move(fileName)) {}
 
   SurfaceMesh read() {
     while (nextLine()) {
       if (tokens_.empty()) continue;
-      if (tokens_[0] != "solid") fail("expected \"solid\", found \"" + tokens_[0] + "\"");
-      readSolid(restAfter(text_, "solid"));
+      if (!isKeyword(tokens_[0], "solid")) fail("expected \"solid\", found \"" + excerpt(tokens_[0]) + "\"");
+      readSolid(solidName(trimmed(line_.substr(tokens_[0].data() + tokens_[0].size() - line_.data()))));
     }
     if (mesh_.boundaries.empty()) fail("no solid in the file");
     return std::move(mesh_);
   }
 
  private:
+  // A line ends with LF, CR LF or a lone CR.
   bool nextLine() {
-    if (!std::getline(in_, text_)) return false;
-    ++line_;
-    tokens_ = words(text_);
+    if (at_ >= text_.size()) return false;
+    const std::size_t end = text_.find_first_of("\r\n", at_);
+    line_ = text_.substr(at_, end == std::string_view::npos ? std::string_view::npos : end - at_);
+    at_ = end == std::string_view::npos                                            ? text_.size()
+          : text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n' ? end + 2
+                                                                                   : end + 1;
+    ++lineNumber_;
+    tokens_ = words(line_);
     return true;
   }
 
   [[noreturn]] void fail(const std::string& what) const {
-    throw std::runtime_error(fileName_ + ":" + std::to_string(line_) + ": " + what);
+    throw std::runtime_error(fileName_ + ":" + std::to_string(lineNumber_) + ": " + what);
+  }
+
+  // Names go into the check's messages and the plug-in's records: short, printable text.
+  std::string solidName(std::string_view name) const {
+    if (name.size() > kMostNameLength)
+      fail("the solid's name (\"" + excerpt(name) + "\") has " + std::to_string(name.size()) +
+           " characters, more than " + std::to_string(kMostNameLength));
+    if (std::any_of(name.begin(), name.end(), [](char c) {
+          const auto byte = static_cast<unsigned char>(c);
+          return (byte < 0x20 && c != '\t') || byte == 0x7f;
+        }))
+      fail("the solid's name (\"" + excerpt(name) + "\") holds a control character");
+    return std::string(name);
   }
 
   void expect(std::initializer_list<const char*> keywords) {
@@ -67,7 +143,8 @@ class StlReader {
     } while (tokens_.empty());
     std::size_t k = 0;
     for (const char* keyword : keywords) {
-      if (k >= tokens_.size() || tokens_[k] != keyword) fail(std::string("expected \"") + keyword + "\"");
+      if (k >= tokens_.size() || !isKeyword(tokens_[k], keyword))
+        fail(std::string("expected \"") + keyword + "\"");
       ++k;
     }
   }
@@ -79,10 +156,11 @@ class StlReader {
     boundary.firstFacet = mesh_.facets.size();
     for (;;) {
       do {
-        if (!nextLine()) fail("solid \"" + name + "\" has no \"endsolid\"");
+        if (!nextLine()) fail("solid \"" + excerpt(name) + "\" has no \"endsolid\"");
       } while (tokens_.empty());
-      if (tokens_[0] == "endsolid") break;
-      if (tokens_[0] != "facet") fail("expected \"facet\" or \"endsolid\", found \"" + tokens_[0] + "\"");
+      if (isKeyword(tokens_[0], "endsolid")) break;
+      if (!isKeyword(tokens_[0], "facet"))
+        fail("expected \"facet\" or \"endsolid\", found \"" + excerpt(tokens_[0]) + "\"");
       readFacet(name);
     }
     boundary.facetCount = mesh_.facets.size() - boundary.firstFacet;
@@ -90,7 +168,7 @@ class StlReader {
   }
 
   void readFacet(const std::string& solid) {
-    const std::size_t facetLine = line_;
+    const std::size_t facetLine = lineNumber_;
     expect({"outer", "loop"});
     std::vector<std::size_t> corners;
     std::size_t unusable = 0;
@@ -98,12 +176,13 @@ class StlReader {
       do {
         if (!nextLine()) fail("unexpected end of file inside a facet");
       } while (tokens_.empty());
-      if (tokens_[0] == "endloop") break;
-      if (tokens_[0] != "vertex") fail("expected \"vertex\" or \"endloop\", found \"" + tokens_[0] + "\"");
+      if (isKeyword(tokens_[0], "endloop")) break;
+      if (!isKeyword(tokens_[0], "vertex"))
+        fail("expected \"vertex\" or \"endloop\", found \"" + excerpt(tokens_[0]) + "\"");
       glm::dvec3 p;
       if (tokens_.size() == 4 && parseNumber(tokens_[1], p.x) && parseNumber(tokens_[2], p.y) &&
           parseNumber(tokens_[3], p.z))
-        corners.push_back(weld(p));
+        corners.push_back(weld_(p));
       else
         ++unusable;
     }
@@ -114,23 +193,88 @@ class StlReader {
       mesh_.brokenFacets.push_back({solid, facetLine, corners.size()});
   }
 
-  std::size_t weld(const glm::dvec3& p) {
-    const auto [at, added] = positions_.try_emplace({p.x, p.y, p.z}, mesh_.points.size());
-    if (added) {
-      mesh_.points.push_back(p);
-      mesh_.ids.push_back(kFirstVertexID + at->second);
-    }
-    return at->second;
-  }
-
-  std::istream& in_;
+  std::string_view text_;
   std::string fileName_;
-  std::string text_;
-  std::vector<std::string> tokens_;
-  std::size_t line_ = 0;
+  std::size_t at_ = 0;
+  std::string_view line_;
+  std::vector<std::string_view> tokens_;
+  std::size_t lineNumber_ = 0;
   SurfaceMesh mesh_;
-  std::map<std::array<double, 3>, std::size_t> positions_;
+  Welder weld_{mesh_};
 };
+
+// Binary STL: an 80-byte header, a 32-bit facet count, then per facet a normal, three corners (twelve
+// 32-bit floats) and a 16-bit attribute, all little-endian.
+constexpr std::size_t kBinaryHeader = 84, kBinaryFacet = 50;
+
+std::uint32_t littleEndian32(std::string_view bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(bytes[at + k]);
+  return v;
+}
+
+// The size the header's facet count announces; 0 for a file shorter than the header.
+std::uint64_t announcedBinarySize(std::string_view bytes) {
+  if (bytes.size() < kBinaryHeader) return 0;
+  return kBinaryHeader + std::uint64_t{kBinaryFacet} * littleEndian32(bytes, 80);
+}
+
+// The solid's name: the header's text (without a leading "solid" keyword, up to the first byte that is not
+// printable), else the file's name without its extension.
+std::string binarySolidName(std::string_view header, const std::string& fileName) {
+  std::size_t end = 0;
+  while (end < header.size() && header[end] >= 0x20 && header[end] < 0x7f) ++end;
+  std::string_view name = trimmed(header.substr(0, end));
+  if (name.size() >= 5 && isKeyword(name.substr(0, 5), "solid") && (name.size() == 5 || isSpace(name[5])))
+    name = trimmed(name.substr(5));
+  if (!name.empty()) return std::string(name);
+  return std::filesystem::path(fileName).stem().string();
+}
+
+SurfaceMesh readBinaryStl(std::string_view bytes, const std::string& fileName) {
+  SurfaceMesh mesh;
+  Welder weld(mesh);
+  const std::size_t count = littleEndian32(bytes, 80);
+  mesh.facets.reserve(count);
+  for (std::size_t f = 0; f < count; ++f) {
+    const std::size_t at = kBinaryHeader + kBinaryFacet * f + 12;  // past the normal
+    std::array<std::size_t, 3> corners;
+    for (int c = 0; c < 3; ++c) {
+      glm::dvec3 p;
+      for (int k = 0; k < 3; ++k) {
+        p[k] = std::bit_cast<float>(littleEndian32(bytes, at + 12 * c + 4 * k));
+        if (!std::isfinite(p[k]))
+          throw std::runtime_error(fileName + ": facet " + std::to_string(f) +
+                                   " of the binary STL has a corner coordinate that is not a finite number");
+      }
+      corners[c] = weld(p);
+    }
+    mesh.facets.push_back(corners);
+  }
+  mesh.boundaries.push_back({1, binarySolidName(bytes.substr(0, 80), fileName), 0, count, false});
+  return mesh;
+}
+
+SurfaceMesh readStlBytes(std::string_view bytes, const std::string& fileName) {
+  // Decided by size, not by a leading "solid": binary files often start their header with it.
+  if (bytes.size() >= kBinaryHeader && bytes.size() == announcedBinarySize(bytes))
+    return readBinaryStl(bytes, fileName);
+  // Text never holds a NUL byte, and the facet count of a binary file almost always does.
+  if (bytes.find('\0') != std::string_view::npos) {
+    if (bytes.size() < kBinaryHeader)
+      throw std::runtime_error(fileName +
+                               ": neither ASCII STL (it holds bytes that are not text) nor binary STL (" +
+                               std::to_string(bytes.size()) + " bytes, shorter than the 84-byte header)");
+    const std::uint32_t count = littleEndian32(bytes, 80);
+    throw std::runtime_error(
+        fileName + ": neither ASCII STL (it holds bytes that are not text) nor binary STL (" +
+        std::to_string(bytes.size()) + " bytes, where a binary STL of " + std::to_string(count) +
+        " facets, as its header says, has " + std::to_string(announcedBinarySize(bytes)) + ")");
+  }
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  return StlReader(bytes, fileName).read();
+}
 
 }  // namespace
 
@@ -146,11 +290,14 @@ std::vector<std::size_t> SurfaceMesh::boundaryVertices(const Boundary& boundary)
 }
 
 SurfaceMesh readStl(std::istream& in, const std::string& fileName) {
-  return StlReader(in, fileName).read();
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) throw std::runtime_error(fileName + ": cannot be read");
+  return readStlBytes(bytes, fileName);
 }
 
 SurfaceMesh readStl(const std::filesystem::path& path) {
-  std::ifstream in(path);
+  if (!isRegularFile(path)) throw std::runtime_error(path.string() + ": cannot be read");
+  std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error(path.string() + ": cannot be read");
   return readStl(in, path.string());
 }

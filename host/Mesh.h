@@ -42,10 +42,14 @@ struct SurfaceMesh {
 // they start at 0 or are dense, and under MPI each rank sees them with gaps.
 inline constexpr unsigned long kFirstVertexID = 1;
 
-// Reads an ASCII STL file with one named solid per boundary (the text the plug-in's writeSTL writes, in any
-// whitespace layout). Corners are welded by exact coordinates: equal coordinates are one vertex, whichever
-// solid names them. Boundary IDs count from 1 in file order. Throws std::runtime_error, with the file and
-// line, on text that is not STL. Facets with a wrong number of vertices are left out and listed.
+// Reads an STL file. ASCII STL holds one named solid per boundary (the text the plug-in's writeSTL writes, in
+// any whitespace layout, keywords in either case, lines ending in LF, CR LF or CR, after an optional UTF-8
+// byte-order mark). Binary STL, told apart by its size (84 bytes and 50 a facet), is one boundary, named
+// from its header's text or else from the file's name. Corners are welded by exact coordinates: equal
+// coordinates are one vertex, whichever solid names them. Boundary IDs count from 1 in file order. Throws
+// std::runtime_error, with the file (and line), on a file that is neither form and on a solid's name of more
+// than 200 characters or with a control character; messages quote at most a short excerpt of the file. ASCII
+// facets with a wrong number of vertices are left out and listed.
 SurfaceMesh readStl(const std::filesystem::path& path);
 SurfaceMesh readStl(std::istream& in, const std::string& fileName);
 

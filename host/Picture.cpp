@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "Vtk.h"
+
 namespace {
 
 constexpr const char* kVaneColours[machine::kVaneCount] = {"#1f77b4", "#ff7f0e", "#2ca02c",
@@ -41,7 +43,8 @@ std::vector<std::size_t> thinned(std::size_t n) {
 class Svg {
  public:
   void text(double x, double y, const std::string& s, const std::string& extra = "") {
-    out_ << "<text x=\"" << num(x) << "\" y=\"" << num(y) << "\" " << extra << ">" << s << "</text>\n";
+    out_ << "<text x=\"" << num(x) << "\" y=\"" << num(y) << "\" " << extra << ">" << xmlEscaped(s)
+         << "</text>\n";
   }
   void line(double x1, double y1, double x2, double y2, const std::string& style) {
     out_ << "<line x1=\"" << num(x1) << "\" y1=\"" << num(y1) << "\" x2=\"" << num(x2) << "\" y2=\""

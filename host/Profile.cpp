@@ -1,8 +1,12 @@
 #include "Profile.h"
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+
+#include "InputFile.h"
 
 namespace {
 
@@ -19,19 +23,54 @@ double fieldValue(const std::string& text) {
   return value;
 }
 
+std::vector<std::string> fieldsOf(const std::string& text) {
+  std::vector<std::string> fields;
+  std::istringstream line(text);
+  for (std::string field; std::getline(line, field, ',');) fields.push_back(trimmed(field));
+  return fields;
+}
+
+bool isNumber(const std::string& text) {
+  double value = 0.0;
+  const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
+  const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// At most this much of a line goes into a message.
+std::string excerpt(const std::string& text) {
+  constexpr std::size_t kMost = 40;
+  std::string result;
+  for (char c : text.substr(0, kMost)) result += c >= 0x20 && c < 0x7f ? c : '?';
+  return text.size() > kMost ? result + "..." : result;
+}
+
+[[noreturn]] void fail(const std::filesystem::path& path, std::size_t line, const std::string& what) {
+  throw std::runtime_error(path.string() + ":" + std::to_string(line) + ": " + what);
+}
+
 }  // namespace
 
 Profile readProfile(const std::filesystem::path& path) {
   Profile p;
+  if (!isRegularFile(path)) return p;
   std::ifstream in(path);
   if (!in) return p;
   p.found = true;
   std::string text;
   std::getline(in, text);  // header
+  // The plug-in skips the first line whatever it holds: a table without its header loses its first row.
+  if (const auto header = fieldsOf(text); header.size() >= 2 && isNumber(header[0]) && isNumber(header[1]))
+    fail(path, 1,
+         "has no header line: the first line (\"" + excerpt(trimmed(text)) +
+             "\") is a row, and the first line is skipped as the header; put a line such as \"theta, r\" "
+             "before the rows");
   for (std::size_t lineNumber = 2; std::getline(in, text); ++lineNumber) {
-    std::vector<std::string> fields;
-    std::istringstream line(text);
-    for (std::string field; std::getline(line, field, ',');) fields.push_back(trimmed(field));
+    if (text.find(';') != std::string::npos)
+      fail(path, lineNumber,
+           "separates its fields with semicolons (\"" + excerpt(trimmed(text)) +
+               "\"); the rows are theta, r separated by a comma, with a decimal point");
+    const std::vector<std::string> fields = fieldsOf(text);
     if (fields.size() < 2) continue;
     p.theta.push_back(fieldValue(fields[0]));
     p.r.push_back(fieldValue(fields[1]));

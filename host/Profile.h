@@ -19,5 +19,7 @@ struct Profile {
 };
 
 // Header line skipped; one row per line with at least two comma-separated fields; fields trimmed and read
-// as numbers by stream extraction (0.0 where there is none).
+// as numbers by stream extraction (0.0 where there is none). Throws std::runtime_error, naming the file,
+// for a folder, named pipe or device in the place of the file, for a first line of numbers (the header is
+// missing and the first row would be lost) and for rows with semicolons between their fields.
 Profile readProfile(const std::filesystem::path& path);

@@ -1,15 +1,23 @@
 #include "Settings.h"
 
+#include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <stdexcept>
+
+#include "InputFile.h"
 
 using nlohmann::json;
 
 namespace {
+
+// Text from the file in a message, printable and short, however long the file's text is.
+std::string excerpt(const std::string& text, std::size_t most) {
+  std::string result;
+  for (char c : text.substr(0, most)) result += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  return text.size() > most ? result + "..." : result;
+}
 
 class Reader {
  public:
@@ -23,7 +31,7 @@ class Reader {
   void onlyKeys(const json& object, const std::string& where, const std::set<std::string>& known) const {
     for (const auto& [key, value] : object.items())
       if (!known.contains(key))
-        throw std::runtime_error(fileName_ + ": unknown setting \"" + where + key + "\"");
+        throw std::runtime_error(fileName_ + ": unknown setting \"" + where + excerpt(key, 40) + "\"");
   }
 
   double number(const json& v, const std::string& path) const {
@@ -52,7 +60,8 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
     root = json::parse(text);
   } catch (const json::exception& e) {
     // Syntax errors, and numbers beyond the range of a double.
-    throw std::runtime_error(fileName + ": not valid JSON: " + e.what());
+    // The parser's message ends with the text it last read, which may be long.
+    throw std::runtime_error(fileName + ": not valid JSON: " + excerpt(e.what(), 200));
   }
   const Reader r(fileName);
   if (!root.is_object()) throw std::runtime_error(fileName + ": must hold a JSON object");
@@ -83,6 +92,11 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
       if (!field["name"].is_string() || field["name"].get<std::string>().empty())
         r.fail("field.name", "must be a non-empty text");
       s.field.name = field["name"].get<std::string>();
+      // The name goes into the XML of every frame, which cannot hold control characters, and a line end
+      // or tab would read back as a space.
+      if (std::any_of(s.field.name.begin(), s.field.name.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        r.fail("field.name", "must not hold control characters (line ends, tabs, ...)");
     }
     if (field.contains("reference")) s.field.reference = r.number(field["reference"], "field.reference");
     if (field.contains("gradient")) {
@@ -95,11 +109,7 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
 }
 
 Settings readSettings(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error(path.string() + ": cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseSettings(text.str(), path.string());
+  return parseSettings(readWholeFile(path, kMostSettingsBytes), path.string());
 }
 
 std::string settingsText(const Settings& s) {

@@ -1,6 +1,7 @@
 // The case's settings.json: how long to run, what moves, and the field handed to the plug-in each step.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <glm/glm.hpp>
 #include <string>
@@ -24,8 +25,12 @@ struct Settings {
   long frameEvery = 1;  // write a surface frame every this many steps (and at the last step)
 };
 
+// A settings file is a few lines; a larger one is some other file, refused before it fills the memory.
+inline constexpr std::uintmax_t kMostSettingsBytes = 1 << 20;
+
 // Reads and validates the file. Throws std::runtime_error naming the file and the offending setting for
-// malformed JSON, a missing required setting, a value of the wrong type or range, and unknown keys.
+// malformed JSON, a missing required setting, a value of the wrong type or range, and unknown keys, and for
+// a file that is not a regular file or is larger than kMostSettingsBytes.
 Settings readSettings(const std::filesystem::path& path);
 Settings parseSettings(const std::string& text, const std::string& fileName);
 

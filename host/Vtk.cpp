@@ -30,8 +30,9 @@ void putDouble(std::ostream& out, double v) {
 }
 
 void putArray(std::ostream& out, const PolyData::Array& a) {
-  out << "        <DataArray type=\"" << (a.integer ? "Int64" : "Float64") << "\" Name=\"" << a.name
-      << "\" NumberOfComponents=\"" << a.components << "\" format=\"ascii\">\n         ";
+  out << "        <DataArray type=\"" << (a.integer ? "Int64" : "Float64") << "\" Name=\""
+      << xmlEscaped(a.name) << "\" NumberOfComponents=\"" << a.components
+      << "\" format=\"ascii\">\n         ";
   for (double v : a.values) {
     out << ' ';
     if (a.integer)
@@ -43,6 +44,31 @@ void putArray(std::ostream& out, const PolyData::Array& a) {
 }
 
 }  // namespace
+
+std::string xmlEscaped(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (char c : text) switch (c) {
+      case '&':
+        result += "&amp;";
+        break;
+      case '<':
+        result += "&lt;";
+        break;
+      case '>':
+        result += "&gt;";
+        break;
+      case '"':
+        result += "&quot;";
+        break;
+      case '\'':
+        result += "&apos;";
+        break;
+      default:
+        result += c;
+    }
+  return result;
+}
 
 void writePolyData(const std::filesystem::path& path, const PolyData& d) {
   Out file(path);
@@ -85,7 +111,7 @@ void writeCollection(const std::filesystem::path& path, const std::vector<Collec
   for (const CollectionEntry& e : entries) {
     out << "    <DataSet timestep=\"";
     putDouble(out, e.time);
-    out << "\" group=\"\" part=\"" << e.part << "\" file=\"" << e.file << "\"/>\n";
+    out << "\" group=\"\" part=\"" << e.part << "\" file=\"" << xmlEscaped(e.file) << "\"/>\n";
   }
   out << "  </Collection>\n</VTKFile>\n";
   file.close();

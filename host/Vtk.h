@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <glm/glm.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct PolyData {
@@ -21,6 +22,11 @@ struct PolyData {
   std::vector<Array> pointData;
   std::vector<Array> cellData;
 };
+
+// Text for an XML attribute value or element content: the five characters with a meaning in XML as their
+// entities. Control characters other than tab, line feed and carriage return cannot be written in XML 1.0
+// at all; the names that go into these files are refused earlier when they hold one.
+std::string xmlEscaped(std::string_view text);
 
 // Coordinates and values are written with 17 significant digits: they read back as the same doubles.
 void writePolyData(const std::filesystem::path& path, const PolyData& data);

@@ -2,7 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 
 #include "Mesh.h"
@@ -84,9 +87,80 @@ TEST(StlReader, ListsFacetsWithMissingVerticesAndLeavesThemOut) {
   EXPECT_EQ(m.brokenFacets[1].line, 8u);
 }
 
+// The unit square as two facets, (0,0,0) (1,0,0) (1,1,0) and (0,0,0) (1,1,0) (0,1,0), in the forms CAD
+// programs export.
+const std::vector<std::array<float, 9>> kSquare{{0, 0, 0, 1, 0, 0, 1, 1, 0}, {0, 0, 0, 1, 1, 0, 0, 1, 0}};
+
+std::string asciiSquare(const std::string& lineEnd, bool upperCase) {
+  std::string text = "solid square" + lineEnd;
+  for (const auto& f : kSquare) {
+    text += "facet normal 0 0 1" + lineEnd + "outer loop" + lineEnd;
+    for (int c = 0; c < 3; ++c)
+      text += "vertex " + std::to_string(f[3 * c]) + ' ' + std::to_string(f[3 * c + 1]) + ' ' +
+              std::to_string(f[3 * c + 2]) + lineEnd;
+    text += "endloop" + lineEnd + "endfacet" + lineEnd;
+  }
+  text += "endsolid square" + lineEnd;
+  if (upperCase)
+    for (const char* keyword : {"solid", "facet", "normal", "outer", "loop", "vertex", "end"})
+      for (std::size_t at = 0; (at = text.find(keyword, at)) != std::string::npos; at += std::strlen(keyword))
+        for (std::size_t k = 0; k < std::strlen(keyword); ++k) text[at + k] = std::toupper(text[at + k]);
+  return text;
+}
+
+void putLittleEndian(std::string& out, std::uint32_t v, int bytes) {
+  for (int k = 0; k < bytes; ++k) out += static_cast<char>(v >> (8 * k) & 0xff);
+}
+
+std::string binarySquare(const std::string& header,
+                         const std::vector<std::array<float, 9>>& facets = kSquare) {
+  std::string bytes = header;
+  bytes.resize(80, '\0');
+  putLittleEndian(bytes, static_cast<std::uint32_t>(facets.size()), 4);
+  for (const auto& f : facets) {
+    for (int k = 0; k < 3; ++k) putLittleEndian(bytes, std::bit_cast<std::uint32_t>(k == 2 ? 1.0f : 0.0f), 4);
+    for (float v : f) putLittleEndian(bytes, std::bit_cast<std::uint32_t>(v), 4);
+    putLittleEndian(bytes, 0, 2);
+  }
+  return bytes;
+}
+
+struct StlForm {
+  const char* form;
+  std::string bytes;
+  const char* solid;
+};
+class StlForms : public ::testing::TestWithParam<StlForm> {};
+
+TEST_P(StlForms, ReadTheSameSquare) {
+  std::istringstream in(GetParam().bytes);
+  const SurfaceMesh m = readStl(in, "case/mesh.stl");
+  ASSERT_EQ(m.boundaries.size(), 1u);
+  EXPECT_EQ(m.boundaries[0].name, GetParam().solid);
+  EXPECT_EQ(m.boundaries[0].facetCount, 2u);
+  EXPECT_THAT(m.points, ElementsAre(glm::dvec3(0, 0, 0), glm::dvec3(1, 0, 0), glm::dvec3(1, 1, 0),
+                                    glm::dvec3(0, 1, 0)));
+  EXPECT_THAT(m.facets, ElementsAre(ElementsAre(0, 1, 2), ElementsAre(0, 2, 3)));
+  EXPECT_TRUE(m.brokenFacets.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CadExports, StlForms,
+    ::testing::Values(StlForm{"AsciiLf", asciiSquare("\n", false), "square"},
+                      StlForm{"AsciiUpperCase", asciiSquare("\r\n", true), "square"},
+                      StlForm{"AsciiCrOnly", asciiSquare("\r", false), "square"},
+                      StlForm{"AsciiByteOrderMark", "\xEF\xBB\xBF" + asciiSquare("\n", false), "square"},
+                      // Binary headers that start with the ASCII keyword are common.
+                      StlForm{"BinaryHeaderSolid", binarySquare("solid rotor exported"), "rotor exported"},
+                      StlForm{"BinaryHeaderText", binarySquare("Exported by a CAD program"),
+                              "Exported by a CAD program"},
+                      StlForm{"BinaryHeaderEmpty", binarySquare(""), "mesh"},
+                      StlForm{"BinaryHeaderNotText", binarySquare("\x01\x02\x03"), "mesh"}),
+    [](const auto& info) { return std::string(info.param.form); });
+
 struct BadStl {
-  const char* text;
-  const char* message;
+  std::string text;
+  std::string message;
 };
 class StlSyntax : public ::testing::TestWithParam<BadStl> {};
 
@@ -97,16 +171,36 @@ TEST_P(StlSyntax, NamesFileAndLine) {
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
+    // A short excerpt of the file at most, whatever the file holds.
+    EXPECT_LT(std::strlen(e.what()), 240u) << e.what();
   }
 }
 
+const std::string kLongWord(100000, 'x');
+
 INSTANTIATE_TEST_SUITE_P(
     Errors, StlSyntax,
-    ::testing::Values(BadStl{"", "mesh.stl:0: no solid"},
-                      BadStl{"binary\n", "mesh.stl:1: expected \"solid\""},
-                      BadStl{"solid a\nfacet normal 0 0 0\nvertex 0 0 0\n", "mesh.stl:3: expected \"outer\""},
-                      BadStl{"solid a\nfacet normal 0 0 0\nouter loop\n",
-                             "mesh.stl:3: unexpected end of file"},
-                      BadStl{"solid a\n", "mesh.stl:1: solid \"a\" has no \"endsolid\""}));
+    ::testing::Values(
+        BadStl{"", "mesh.stl:0: no solid"}, BadStl{"binary\n", "mesh.stl:1: expected \"solid\""},
+        BadStl{"solid a\nfacet normal 0 0 0\nvertex 0 0 0\n", "mesh.stl:3: expected \"outer\""},
+        BadStl{"solid a\nfacet normal 0 0 0\nouter loop\n", "mesh.stl:3: unexpected end of file"},
+        BadStl{"solid a\n", "mesh.stl:1: solid \"a\" has no \"endsolid\""},
+        BadStl{"solid a\rfacet normal 0 0 0\rvertex 0 0 0\r", "mesh.stl:3: expected \"outer\""},
+        BadStl{kLongWord, "mesh.stl:1: expected \"solid\", found \"" + kLongWord.substr(0, 40) + "...\""},
+        BadStl{"solid " + kLongWord + "\n", "mesh.stl:1: the solid's name (\"" + kLongWord.substr(0, 40) +
+                                                "...\") has 100000 characters, more than 200"},
+        BadStl{"solid vane\x01\x1b[2J\nendsolid\n",
+               "mesh.stl:1: the solid's name (\"vane\\x01\\x1b[2J\") holds a control character"},
+        BadStl{"solid a\nfacet normal 0 0 0\nouter loop\n\x01\x02" + kLongWord,
+               "found \"\\x01\\x02xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\""},
+        // A binary file cut short, or with bytes after its facets.
+        BadStl{
+            binarySquare("solid square").substr(0, 150),
+            "mesh.stl: neither ASCII STL (it holds bytes that are not text) nor binary STL (150 bytes, where "
+            "a binary STL of 2 facets, as its header says, has 184)"},
+        BadStl{binarySquare("solid square") + "\n", "nor binary STL (185 bytes"},
+        BadStl{binarySquare("solid square").substr(0, 60), "nor binary STL (60 bytes, shorter than"},
+        BadStl{binarySquare("", {{0, 0, 0, 1, 0, NAN, 1, 1, 0}}),
+               "mesh.stl: facet 0 of the binary STL has a corner coordinate that is not a finite number"}));
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Settings.h"
 
 namespace {
@@ -41,8 +43,8 @@ TEST(Settings, DefaultsAndTheWrittenFormReadBack) {
 }
 
 struct Bad {
-  const char* text;
-  const char* message;
+  std::string text;
+  std::string message;
 };
 class BadSettings : public ::testing::TestWithParam<Bad> {};
 
@@ -53,8 +55,12 @@ TEST_P(BadSettings, SayWhatIsWrong) {
   } catch (const std::runtime_error& e) {
     EXPECT_THAT(e.what(), HasSubstr("case/settings.json: "));
     EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
+    // At most a short excerpt of the file, however long the text at fault.
+    EXPECT_LT(std::strlen(e.what()), 300u) << e.what();
   }
 }
+
+const std::string kLongWord(100000, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadSettings,
@@ -71,6 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{R"({"time_step": 1, "steps": 2, "field": {"nmae": "p"}})", "unknown setting \"field.nmae\""},
         Bad{R"({"time_step": 1, "steps": 2, "field": {"gradient": [1, 2]}})",
             "\"field.gradient\" must be a list of three numbers"},
-        Bad{R"({"time_step": 1, "steps": 2, "field": {"name": ""}})", "\"field.name\" must be"}));
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"name": ""}})", "\"field.name\" must be"},
+        // Names that no XML file can hold, or that would read back changed.
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"name": "p\u0001"}})",
+            "\"field.name\" must not hold control characters"},
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"name": "p\nq"}})",
+            "\"field.name\" must not hold control characters"},
+        Bad{"{\"time_step\": 1, \"steps\": 2, \"field\": {\"name\": \"p\xff\"}}", "not valid JSON"},
+        Bad{"{\"time_step\": 1, \"steps\": 2, \"" + kLongWord + "\": 1}",
+            "unknown setting \"" + kLongWord.substr(0, 40) + "...\""},
+        Bad{"{\"time_step\": \"" + kLongWord, "not valid JSON: [json.exception.parse_error.101]"}));
 
 }  // namespace

@@ -1,5 +1,6 @@
 """fsi-host on bad input: a truncated or malformed mesh, a missing or garbled profile, a bad settings file,
-a missing or broken plug-in. Each ends with exit status 1 and one message naming the file and the problem;
+a folder, named pipe or device in the place of a file, an oversized settings file, a missing or broken
+plug-in. Each ends with exit status 1 and one message naming the file and the problem;
 nothing crashes (no signal, no sanitizer report)."""
 
 import os
@@ -35,14 +36,21 @@ def garble_first_vertex(case):
     write(case, "mesh.stl", "\n".join(lines) + "\n")
 
 
+def edit_profile(case, change):
+    path = os.path.join(case, "case_profile.csv")
+    with open(path) as f:
+        lines = f.read().splitlines()
+    write(case, "case_profile.csv", "\n".join(change(lines)) + "\n")
+
+
 # (name, change to the demo case, file named in the message, what the message says). The file is named
 # in the message on standard error ("fsi-host: CASE/FILE..."), or the check's error line on standard
 # output starts with it.
 BAD_FILES = [
     ("mesh missing", lambda c: remove(c, "mesh.stl"), "mesh.stl", "cannot be read"),
     ("mesh empty", lambda c: write(c, "mesh.stl", ""), "mesh.stl", "no solid in the file"),
-    ("mesh binary", lambda c: write(c, "mesh.stl", b"\x00\x01\x02\x80STL\xff" * 40), "mesh.stl",
-     'expected "solid"'),
+    ("mesh neither text nor binary STL", lambda c: write(c, "mesh.stl", b"\x00\x01\x02\x80STL\xff" * 40),
+     "mesh.stl", "neither ASCII STL (it holds bytes that are not text) nor binary STL (320 bytes"),
     ("mesh without endsolid", lambda c: write(c, "mesh.stl", "solid a\n"), "mesh.stl", 'has no "endsolid"'),
     ("mesh facet without outer loop", lambda c: write(c, "mesh.stl", "solid a\nfacet normal 0 0 0\nendfacet\n"),
      "mesh.stl", 'expected "outer"'),
@@ -50,8 +58,13 @@ BAD_FILES = [
     ("profile missing", lambda c: remove(c, "case_profile.csv"), "case_profile.csv", "is missing"),
     ("profile garbled", lambda c: write(c, "case_profile.csv", "garbage\n\x01\x02,,,\nabc,def\n"),
      "case_profile.csv", "is not ascending"),
-    ("profile a folder", lambda c: into_folder(c, "case_profile.csv"), "case_profile.csv",
-     "fewer than two rows"),
+    ("profile without its header line", lambda c: edit_profile(c, lambda lines: lines[1:]), "case_profile.csv",
+     "case_profile.csv:1: has no header line"),
+    ("profile with semicolons", lambda c: edit_profile(c, lambda lines: [l.replace(",", ";") for l in lines]),
+     "case_profile.csv", "case_profile.csv:2: separates its fields with semicolons"),
+    ("profile with semicolons and decimal commas",
+     lambda c: edit_profile(c, lambda lines: [l.replace(",", ";").replace(".", ",") for l in lines]),
+     "case_profile.csv", "case_profile.csv:2: separates its fields with semicolons"),
     ("settings missing", lambda c: remove(c, "settings.json"), "settings.json", "cannot be read"),
     ("settings truncated", lambda c: write(c, "settings.json", '{"time_step": 1e-4, "steps": '), "settings.json",
      "not valid JSON"),
@@ -65,6 +78,41 @@ BAD_FILES = [
      "settings.json", '"time_step" must be greater than 0'),
     ("settings unknown key", lambda c: write(c, "settings.json", '{"time_step": 1e-4, "stepz": 3}'),
      "settings.json", 'unknown setting "stepz"'),
+]
+
+
+def into_fifo(case, name):
+    remove(case, name)
+    os.mkfifo(os.path.join(case, name))
+
+
+def into_device(case, name):
+    remove(case, name)
+    os.symlink("/dev/null", os.path.join(case, name))
+
+
+# Something other than a file where one belongs, refused by name before anything opens it: opening a named
+# pipe would wait for a writer for ever.
+NOT_FILES = [(f"{name} {what}", lambda c, name=name, put=put: put(c, name), name, f"{name}: is {kind}, not a file")
+             for name in ("mesh.stl", "settings.json", "case_profile.csv")
+             for what, put, kind in (("a folder", into_folder, "a folder"),
+                                     ("a named pipe", into_fifo, "a named pipe (FIFO)"),
+                                     ("a device", into_device, "a device"))]
+
+
+def settings_of_size(case, size):
+    """The demo's settings followed by NUL bytes up to size bytes, in a sparse file."""
+    path = os.path.join(case, "settings.json")
+    with open(path, "r+b") as f:
+        f.truncate(size)
+
+
+# A settings file far larger than any settings, refused by its size, whatever it holds.
+TOO_LARGE = [
+    ("settings of a few gigabytes", lambda c: settings_of_size(c, 3 << 30), "settings.json",
+     "is 3221225472 bytes, more than the 1048576 such a file may have"),
+    ("settings just over the limit", lambda c: settings_of_size(c, (1 << 20) + 1), "settings.json",
+     "is 1048577 bytes, more than the 1048576"),
 ]
 
 # A number beyond the range of a double: refused like any other malformed settings file.
@@ -99,7 +147,7 @@ class BadInput(hosttest.DemoCaseTest):
             self.assertIn("The case cannot run:", result.stdout)
 
     def test_bad_files_are_named_and_refused(self):
-        for name, change, file, problem in BAD_FILES:
+        for name, change, file, problem in BAD_FILES + NOT_FILES + TOO_LARGE:
             with self.subTest(name):
                 case = self.case(name, change)
                 for command in ("check", "run"):

@@ -104,5 +104,31 @@ class Readback(unittest.TestCase):
                 self.assertAlmostEqual(pushes[0], float(row[f"vane{k}_offset"]), places=9)
 
 
+
+# Field names with the characters that mean something in XML, as a user may name a field.
+FIELD_NAMES = ['p" <b>', "a & b", "'p'", "p&amp;", "</DataArray>", "Druck über äußerem Rand"]
+
+
+class FieldNamesInXml(unittest.TestCase):
+    def test_every_frame_reads_back_with_the_field_named_as_written(self):
+        with Scratch() as scratch:
+            demo = os.path.join(scratch, "demo")
+            self.assertEqual(run("demo", demo, "--steps", 0).returncode, 0)
+            for name in FIELD_NAMES:
+                with self.subTest(name):
+                    with open(os.path.join(demo, "settings.json")) as f:
+                        settings = json.load(f)
+                    settings["field"]["name"] = name
+                    with open(os.path.join(demo, "settings.json"), "w") as f:
+                        json.dump(settings, f)
+                    result = run("run", demo, "--steps", 1)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    collection = read_collection(demo)
+                    self.assertEqual(len(collection), 4)
+                    for _, _, file in collection:
+                        data = read(os.path.join(demo, "output", file))
+                        self.assertEqual(len(array(data, name)), data.GetNumberOfPoints(), file)
+
+
 if __name__ == "__main__":
     hosttest.main()
