@@ -280,6 +280,14 @@ class Check(hosttest.DemoCaseTest):
                       "the vanes are followed coarsely: 1\n", result.stdout)
         self.assertIn("The case can run, with 1 warning(s).", result.stdout)
 
+    def test_help_states_the_machine_a_case_is_drawn_for(self):
+        result = run("--help")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("The plug-in's machine is fixed: 6 vanes, vane k on the axis at k*60 degrees at time 0, its "
+                      "unmoved tip at radius 1.60258433 from the z axis, a clearance of 0.002 to the stator (lengths "
+                      "in the mesh's own unit); the rotor turns counter-clockwise about +z at 100*pi rad per time "
+                      "unit (one revolution in 0.02).", " ".join(result.stdout.split()))
+
     def test_unreadable_cases_say_which_file(self):
         case = self.broken_case("no settings", lambda case: os.remove(os.path.join(case, "settings.json")))
         result = run("check", case)
