@@ -235,8 +235,9 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   if (std::isnan(outputs->minClearance()))
     std::printf("No vane tips: no moving vertex lies in a vane sector.\n");
   else
-    std::printf("Clearance between vane tips and stator: min %.10f, max %.10f\n", outputs->minClearance(),
-                outputs->maxClearance());
+    std::printf(
+        "Clearance between vanes and stator (the smallest gap of a vane's vertices): min %.10f, max %.10f\n",
+        outputs->minClearance(), outputs->maxClearance());
   std::printf("ParaView collection: %s (%zu frames)\n", outputs->collectionPath().c_str(), outputs->frames());
   std::printf("Vane table: %s\n", outputs->tablePath().c_str());
   std::printf("Picture: %s\n", outputs->picturePath().c_str());

@@ -7,7 +7,7 @@ import os
 import unittest
 
 import hosttest
-from hosttest import report_lines, run
+from hosttest import read_table, report_lines, run
 
 
 def profile_rows(case):
@@ -279,6 +279,29 @@ class Check(hosttest.DemoCaseTest):
         self.assertIn("warning: the rotor turns 10 degrees per time step (time_step 0.0005555555556), more than 5: "
                       "the vanes are followed coarsely: 1\n", result.stdout)
         self.assertIn("The case can run, with 1 warning(s).", result.stdout)
+
+    def test_a_run_stops_when_a_vane_corner_leaves_the_stator(self):
+        # A vane of real thickness with a flat tip, drawn right for the machine: its tip on the axis stays the
+        # clearance inside the sloped stator, its corners cut into it.
+        def thick_vane(case):
+            r = 1.60258433
+            add_moving_solid(case, [(r, 0.05, 0.0), (r, -0.05, 0.0), (1.3, 0.0, 0.0)])
+            set_setting("time_step", 0.02 / 72)(case)
+            set_setting("steps", 72)(case)
+
+        case = self.broken_case("thick vane", thick_vane)
+        self.assertIn("The case can run: no problems found.", run("check", case).stdout)
+        result = run("run", case)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("fsi-host: step 3, time 0.0008333333333: the plug-in put 1 moving vertices outside the stator "
+                      "(first: vertex 2431 at (1.957992867, 0.5764064166, 0), outside the stator by 7.78403", result.stderr)
+        self.assertNotIn("Run finished", result.stdout)
+        # The table's clearance is the smallest gap of the vane's vertices, the corner's, not the tip's 0.002.
+        rows = read_table(case)
+        self.assertEqual(len(rows), 4)
+        self.assertAlmostEqual(float(rows[2]["vane0_clearance"]), 0.0003830715, places=9)
+        self.assertLess(float(rows[3]["vane0_clearance"]), 0)
+        self.assertAlmostEqual(float(rows[3]["vane1_clearance"]), 0.002, places=9)
 
     def test_help_states_the_machine_a_case_is_drawn_for(self):
         result = run("--help")

@@ -48,7 +48,8 @@ class DemoRun(unittest.TestCase):
         self.assertIn("warning: the rotor turns 60 degrees per time step", out)
         self.assertIn("The case can run, with 1 warning(s).", out)
         self.assertRegex(out, rf"Run finished: {STEPS} steps on 1 process, 1890 vertex moves in .* vertices moved per second")
-        self.assertIn("Clearance between vane tips and stator: min 0.0020000000, max 0.0020000000", out)
+        self.assertIn("Clearance between vanes and stator (the smallest gap of a vane's vertices): min 0.0020000000, "
+                      "max 0.0020000000", out)
         self.assertIn(f"ParaView collection: {self.case}/output/surfaces.pvd ({STEPS + 1} frames)", out)
         self.assertIn(f"Picture: {self.case}/output/vanes.svg", out)
         self.assertNotIn("\r", out)
