@@ -14,6 +14,7 @@
 #include "Outputs.h"
 #include "Partition.h"
 #include "Plugin.h"
+#include "Predict.h"
 #include "Trees.h"
 
 namespace {
@@ -183,7 +184,8 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   const long steps = c.settings.steps;
 
   // Every rank reads the same case and comes to the same verdict; rank 0 speaks for all.
-  const CheckReport report = checkCase(c);
+  CheckReport report = checkCase(c);
+  if (report.canRun()) predictTurn(c, options.plugin, report);
   if (comm.root()) printReport(std::cout, c, report);
   if (!report.canRun()) {
     if (comm.root()) std::cout << "Not run." << std::endl;

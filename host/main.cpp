@@ -16,6 +16,7 @@
 #include "Demo.h"
 #include "Machine.h"
 #include "Plugin.h"
+#include "Predict.h"
 #include "Run.h"
 
 namespace {
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
     }
     Case c = loadCase(caseDir);
     if (*check) {
-      const CheckReport report = checkCase(c);
+      CheckReport report = checkCase(c);
+      if (report.canRun()) predictTurn(c, options.plugin, report);
       if (comm.root()) printReport(std::cout, c, report);
       return report.canRun() ? 0 : 1;
     }

@@ -127,6 +127,17 @@ def set_setting(key, value):
     return mutate
 
 
+def thick_vane(half_width):
+    """A flat-tipped facet of the given half-width on vane 0's axis, its tip at the reference radius, run in
+    72 steps of 5 degrees."""
+    def mutate(case):
+        r = 1.60258433
+        add_moving_solid(case, [(r, half_width, 0.0), (r, -half_width, 0.0), (1.3, 0.0, 0.0)])
+        set_setting("time_step", 0.02 / 72)(case)
+        set_setting("steps", 72)(case)
+    return mutate
+
+
 def unknown_moving_boundary(case):
     path = os.path.join(case, "settings.json")
     with open(path) as f:
@@ -206,6 +217,12 @@ BROKEN = {
     "time step 1000 times too large": (set_setting("time_step", 0.02 / 360 * 1000), [
         "error: the rotor turns 1000 degrees per time step (time_step 0.05555555556 at 314.1592654 rad per time "
         "unit), more than half a turn: from one step to the next it seems to turn a shorter way backwards: 1"]),
+    # The corners of a vane 0.1 thick cut into the sloped stator while its tip keeps the clearance.
+    "thick vane cutting into the stator": (thick_vane(0.05), [
+        "error: moving vertices that would leave the stator, predicted with the plug-in at 720 rotor angles over "
+        "one turn (smallest gap of any vertex -0.004113291718): 2",
+        "vertex 2431 at (1.60258433, 0.05, 0): 0.004113291718 outside at rotor angle 90 degrees",
+        "vertex 2432 at (1.60258433, -0.05, 0): 0.004113291718 outside at rotor angle 270 degrees"]),
 }
 
 # (mutation, the check's warning, the plug-in's load integral over the boundary of the facet). Such a case
@@ -280,28 +297,18 @@ class Check(hosttest.DemoCaseTest):
                       "the vanes are followed coarsely: 1\n", result.stdout)
         self.assertIn("The case can run, with 1 warning(s).", result.stdout)
 
-    def test_a_run_stops_when_a_vane_corner_leaves_the_stator(self):
-        # A vane of real thickness with a flat tip, drawn right for the machine: its tip on the axis stays the
-        # clearance inside the sloped stator, its corners cut into it.
-        def thick_vane(case):
-            r = 1.60258433
-            add_moving_solid(case, [(r, 0.05, 0.0), (r, -0.05, 0.0), (1.3, 0.0, 0.0)])
-            set_setting("time_step", 0.02 / 72)(case)
-            set_setting("steps", 72)(case)
-
-        case = self.broken_case("thick vane", thick_vane)
-        self.assertIn("The case can run: no problems found.", run("check", case).stdout)
+    def test_a_thin_vanes_corners_come_closer_than_its_tip(self):
+        # A vane 0.02 thick with a flat tip: its corners pass the sloped stator inside the clearance, and the
+        # table and the summary show their gap, not the tip's 0.002.
+        case = self.broken_case("thin vane", thick_vane(0.01))
         result = run("run", case)
-        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        self.assertIn("fsi-host: step 3, time 0.0008333333333: the plug-in put 1 moving vertices outside the stator "
-                      "(first: vertex 2431 at (1.957992867, 0.5764064166, 0), outside the stator by 7.78403", result.stderr)
-        self.assertNotIn("Run finished", result.stdout)
-        # The table's clearance is the smallest gap of the vane's vertices, the corner's, not the tip's 0.002.
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("The case can run: no problems found.", result.stdout)
+        self.assertIn("Clearance between vanes and stator (the smallest gap of a vane's vertices): min 0.0008846870, "
+                      "max 0.0020000000", result.stdout)
         rows = read_table(case)
-        self.assertEqual(len(rows), 4)
-        self.assertAlmostEqual(float(rows[2]["vane0_clearance"]), 0.0003830715, places=9)
-        self.assertLess(float(rows[3]["vane0_clearance"]), 0)
-        self.assertAlmostEqual(float(rows[3]["vane1_clearance"]), 0.002, places=9)
+        self.assertAlmostEqual(min(float(row["vane0_clearance"]) for row in rows), 0.000884687, places=9)
+        self.assertAlmostEqual(min(float(row["vane1_clearance"]) for row in rows), 0.002, places=9)
 
     def test_help_states_the_machine_a_case_is_drawn_for(self):
         result = run("--help")
