@@ -37,6 +37,10 @@ struct Returned {
   const char* message;
 };
 
+void PrintTo(const Returned& r, std::ostream* out) {
+  *out << r.name;
+}
+
 class RunStops : public ::testing::TestWithParam<Returned> {};
 
 TEST_P(RunStops, OnAMovingVertexThatCannotBeThere) {
