@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -124,9 +123,13 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
       ++(finite ? outside : bad);
       if (first.empty()) {
         char text[256];
-        std::snprintf(text, sizeof text, "vertex %lu at (%.10g, %.10g, %.10g)%s%.10g", case_.mesh.ids[v], p.x,
-                      p.y, p.z, finite ? ", outside the stator by " : "", finite ? -gap : 0.0);
-        first = finite ? text : std::string(text, std::strlen(text) - 1);
+        std::snprintf(text, sizeof text, "vertex %lu at (%.10g, %.10g, %.10g)", case_.mesh.ids[v], p.x, p.y,
+                      p.z);
+        first = text;
+        if (finite) {
+          std::snprintf(text, sizeof text, ", outside the stator by %.10g", -gap);
+          first += text;
+        }
       }
     }
     const int k = movingVane_[i];
