@@ -1,6 +1,7 @@
 #include "Check.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <ostream>
@@ -129,6 +130,118 @@ void checkMesh(const Case& c, CheckReport& report) {
   shared.into(report);
 }
 
+// The unit a length is drawn in when it is about `ratio` times the machine's: the power of ten that brings it
+// back, with the usual pair of units it stands for.
+std::string unitHint(double ratio) {
+  const double factor = std::pow(10.0, std::round(std::log10(ratio)));
+  std::string hint;
+  if (factor == 1000.0)
+    hint = " (millimetres instead of metres?)";
+  else if (factor == 100.0)
+    hint = " (centimetres instead of metres?)";
+  else if (factor == 0.001)
+    hint = " (metres instead of millimetres?)";
+  return (factor >= 1.0 ? "divide its lengths by " + number(factor)
+                        : "multiply its lengths by " + number(1.0 / factor)) +
+         hint;
+}
+
+bool otherUnit(double ratio) {
+  return std::isfinite(ratio) && ratio > 0 && (ratio > kUnitRatio || ratio < 1.0 / kUnitRatio);
+}
+
+// The case against the plug-in's fixed machine: its unit, each vane's tip on its axis at the reference
+// radius, and a time step the rotor can be followed by.
+void checkMachine(const Case& c, CheckReport& report) {
+  const SurfaceMesh& m = c.mesh;
+  std::vector<char> onMoving(m.points.size(), 0);
+  for (const Boundary& b : m.boundaries)
+    if (b.moving)
+      for (std::size_t v : m.boundaryVertices(b)) onMoving[v] = 1;
+
+  double reach = 0.0;
+  for (const glm::dvec3& p : m.points) reach = std::max(reach, std::hypot(p.x, p.y));
+  const double ratio = reach / machine::kReferenceRadius;
+  if (otherUnit(ratio))
+    report.problems.push_back(
+        {true,
+         "mesh.stl is drawn in another unit: its vertices reach radius " + number(reach) + ", " +
+             number(ratio, 3) + " times the machine's reference radius " + number(machine::kReferenceRadius) +
+             " (the machine's lengths are in the "
+             "mesh's unit): " +
+             unitHint(ratio),
+         1,
+         {}});
+
+  // Per vane, along its axis (the direction of k * pitch) and across it: the outermost vertices and the
+  // angular spread of all of them.
+  struct Extent {
+    bool any = false;
+    double outer = 0.0;
+    std::size_t outerVertex = 0;
+    double minAngle = 0.0, maxAngle = 0.0;
+    std::size_t minVertex = 0, maxVertex = 0;
+  };
+  std::array<Extent, machine::kVaneCount> vanes;
+  for (std::size_t v = 0; v < m.points.size(); ++v) {
+    if (!onMoving[v]) continue;
+    const glm::dvec3& p = m.points[v];
+    const int k = machine::pluginVane(p.x, p.y, p.z);
+    if (k < 0 || (p.x == 0.0 && p.y == 0.0)) continue;  // reported by the mesh check
+    const double axisAngle = k * machine::kVanePitch;
+    const double along = p.x * std::cos(axisAngle) + p.y * std::sin(axisAngle);
+    const double angle = std::remainder(std::atan2(p.y, p.x) - axisAngle, machine::kFullTurn);
+    Extent& e = vanes[k];
+    if (!e.any || along > e.outer) e.outer = along, e.outerVertex = v;
+    if (!e.any || angle < e.minAngle) e.minAngle = angle, e.minVertex = v;
+    if (!e.any || angle > e.maxAngle) e.maxAngle = angle, e.maxVertex = v;
+    e.any = true;
+  }
+  const auto vertex = [&](std::size_t v) {
+    return "vertex " + std::to_string(m.ids[v]) + " at " + point(m.points[v]);
+  };
+  Tally tips(true, "vanes whose outermost vertices are not at the reference radius " +
+                       number(machine::kReferenceRadius) + " along the vane's axis (k*60 degrees), within " +
+                       number(kTipTolerance) + " (the plug-in pushes that point to the stator less " +
+                       number(machine::kClearance) + ")");
+  Tally centred(true,
+                "vanes not centred on their axis (k*60 degrees): the middle of their vertices' polar "
+                "angles lies off it");
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    const Extent& e = vanes[k];
+    if (!e.any) continue;
+    if (!(std::abs(e.outer - machine::kReferenceRadius) <= kTipTolerance))
+      tips.add("vane " + std::to_string(k) + ": outermost at " + number(e.outer) + " along its axis, " +
+               number(e.outer - machine::kReferenceRadius) + " from the reference radius (" +
+               vertex(e.outerVertex) + ")");
+    const double middle = 0.5 * (e.minAngle + e.maxAngle);
+    if (!(std::abs(middle) * machine::kReferenceRadius <= kTipTolerance))
+      centred.add("vane " + std::to_string(k) + ": " + number(degrees(middle)) + " degrees off its axis " +
+                  number(degrees(k * machine::kVanePitch)) + " (polar angles " + number(degrees(e.minAngle)) +
+                  " to " + number(degrees(e.maxAngle)) + " degrees from it; " + vertex(e.minVertex) + ", " +
+                  vertex(e.maxVertex) + ")");
+  }
+  tips.into(report);
+  centred.into(report);
+
+  const double perStep = degrees(machine::kRotorSpeed * c.settings.timeStep);
+  if (!(perStep <= degrees(0.5 * machine::kFullTurn)))
+    report.problems.push_back({true,
+                               "the rotor turns " + number(perStep) + " degrees per time step (time_step " +
+                                   number(c.settings.timeStep) + " at " + number(machine::kRotorSpeed) +
+                                   " rad per time unit), more than half a turn: from one step to the next "
+                                   "it seems to turn a shorter way backwards",
+                               1,
+                               {}});
+  else if (perStep > kStepWarnDegrees)
+    report.problems.push_back({false,
+                               "the rotor turns " + number(perStep) + " degrees per time step (time_step " +
+                                   number(c.settings.timeStep) + "), more than " + number(kStepWarnDegrees) +
+                                   ": the vanes are followed coarsely",
+                               1,
+                               {}});
+}
+
 void checkProfile(const Case& c, CheckReport& report) {
   const Profile& p = c.profile;
   if (!p.found) {
@@ -155,7 +268,14 @@ void checkProfile(const Case& c, CheckReport& report) {
   order.into(report);
 
   const double span = p.theta.back() - p.theta.front();
-  if (!(std::abs(span - machine::kFullTurn) <= kTurnTolerance))
+  if (std::abs(span - 360.0) <= kDegreesTolerance)
+    report.problems.push_back(
+        {true,
+         "case_profile.csv's angles are in degrees: its last angle minus its first is " + number(span) +
+             ", not 2 pi = " + number(machine::kFullTurn) + " (the plug-in reads radians)",
+         1,
+         {row(0), row(p.theta.size() - 1)}});
+  else if (!(std::abs(span - machine::kFullTurn) <= kTurnTolerance))
     report.problems.push_back(
         {true,
          "case_profile.csv does not span one full turn: its last angle minus its first is " + number(span) +
@@ -168,15 +288,56 @@ void checkProfile(const Case& c, CheckReport& report) {
               "case_profile.csv comes closer to the axis than the vanes' reference radius plus their "
               "clearance, " +
                   number(closest) + " (the vanes would be pulled in)");
-  Tally bad(true, "case_profile.csv has radii that are not finite");
+  const double overflow = kProfileOverflow * machine::kReferenceRadius;
+  Tally bad(true, "case_profile.csv has radii that are not finite or overflow (beyond " + number(overflow) +
+                      ", a number too large for a double reads as the largest one)");
+  // Only the rows that hold a length take part in the comparisons below.
+  std::vector<char> sane(p.r.size(), 0);
+  double largest = 0.0;
   for (std::size_t i = 0; i < p.r.size(); ++i) {
-    if (!std::isfinite(p.r[i]) || !std::isfinite(p.theta[i]))
+    if (!std::isfinite(p.r[i]) || !std::isfinite(p.theta[i]) || std::abs(p.r[i]) > overflow) {
       bad.add(row(i));
-    else if (p.r[i] < closest)
-      close.add(row(i));
+      continue;
+    }
+    sane[i] = 1;
+    largest = std::max(largest, p.r[i]);
+    if (p.r[i] < closest) close.add(row(i));
   }
   close.into(report);
   bad.into(report);
+
+  const double ratio = largest / machine::kReferenceRadius;
+  if (otherUnit(ratio))
+    report.problems.push_back({true,
+                               "case_profile.csv is in another unit: its radii reach " + number(largest) +
+                                   ", " + number(ratio, 3) + " times the machine's reference radius " +
+                                   number(machine::kReferenceRadius) + ": " + unitHint(ratio),
+                               1,
+                               {}});
+
+  Tally jump(true, "case_profile.csv jumps: neighbouring rows whose radii differ by more than a factor " +
+                       number(kProfileJump));
+  for (std::size_t i = 1; i < p.r.size(); ++i) {
+    if (!sane[i] || !sane[i - 1]) continue;
+    const double low = std::min(p.r[i], p.r[i - 1]), high = std::max(p.r[i], p.r[i - 1]);
+    if (!(high <= kProfileJump * low)) jump.add(row(i) + " after r " + number(p.r[i - 1]));
+  }
+  jump.into(report);
+
+  // The static surfaces are where the stator is drawn: a contour far beyond all of them is not its profile.
+  const SurfaceMesh& m = c.mesh;
+  double staticReach = 0.0;
+  for (const Boundary& b : m.boundaries)
+    if (!b.moving)
+      for (std::size_t v : m.boundaryVertices(b))
+        staticReach = std::max(staticReach, std::hypot(m.points[v].x, m.points[v].y));
+  if (staticReach > 0.0) {
+    Tally beyond(true, "case_profile.csv lies far outside the static surfaces: radii beyond " +
+                           number(kProfileReach) + " times their largest radius, " + number(staticReach));
+    for (std::size_t i = 0; i < p.r.size(); ++i)
+      if (sane[i] && p.r[i] > kProfileReach * staticReach) beyond.add(row(i));
+    beyond.into(report);
+  }
 }
 
 }  // namespace
@@ -189,6 +350,7 @@ CheckReport checkCase(const Case& c) {
   CheckReport report;
   checkSettings(c, report);
   checkMesh(c, report);
+  checkMachine(c, report);
   checkProfile(c, report);
   return report;
 }

@@ -60,6 +60,10 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long las
       staticVertices_(verticesOf(c.mesh, false)),
       minClearance_(std::numeric_limits<double>::quiet_NaN()),
       maxClearance_(std::numeric_limits<double>::quiet_NaN()) {
+  for (std::size_t v : movingVertices_) {
+    const glm::dvec3& p = c.mesh.points[v];
+    movingVane_.push_back(machine::pluginVane(p.x, p.y, p.z));
+  }
   // A folder of this name can only be left by an ended process that had this one's ID.
   std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_ / "frames");
@@ -106,6 +110,34 @@ PolyData RunOutputs::surface(bool moving, const std::vector<glm::dvec3>& positio
 void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& positions) {
   const double angle = machine::kRotorSpeed * time;
   std::array<VaneSample, machine::kVaneCount> row;
+  std::array<bool, machine::kVaneCount> seen{};
+  // Each moving vertex against the stator; the first that is not finite or outside stops the run.
+  std::size_t bad = 0, outside = 0;
+  std::string first;
+  for (std::size_t i = 0; i < movingVertices_.size(); ++i) {
+    const std::size_t v = movingVertices_[i];
+    const glm::dvec3& p = positions[v];
+    const double gap = case_.profile.radius(std::atan2(p.y, p.x)) - std::hypot(p.x, p.y);
+    const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    if (!finite || gap < 0.0) {
+      ++(finite ? outside : bad);
+      if (first.empty()) {
+        char text[256];
+        std::snprintf(text, sizeof text, "vertex %lu at (%.10g, %.10g, %.10g)", case_.mesh.ids[v], p.x, p.y,
+                      p.z);
+        first = text;
+        if (finite) {
+          std::snprintf(text, sizeof text, ", outside the stator by %.10g", -gap);
+          first += text;
+        }
+      }
+    }
+    const int k = movingVane_[i];
+    if (k < 0 || !finite) continue;
+    if (!seen[k] || gap < row[k].clearance) row[k].clearance = gap;
+    seen[k] = true;
+  }
+
   char text[64];
   std::snprintf(text, sizeof text, "%ld,%.10g,%.10f", step, time, angle);
   table_ << text;
@@ -119,8 +151,12 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
     s.tip = {p.x, p.y};
     s.tipRadius = std::hypot(p.x, p.y);
     s.contourRadius = case_.profile.radius(std::atan2(p.y, p.x));
-    s.clearance = s.contourRadius - s.tipRadius;
-    s.offset = s.tipRadius - tips_[k].referenceRadius;
+    // The tip turned back by the rotor angle, against where it was: its push along the vane's axis.
+    const glm::dvec3& p0 = case_.mesh.points[tips_[k].vertex];
+    const double axis = k * machine::kVanePitch;
+    const double unturnedX = std::cos(angle) * p.x + std::sin(angle) * p.y;
+    const double unturnedY = -std::sin(angle) * p.x + std::cos(angle) * p.y;
+    s.offset = (unturnedX - p0.x) * std::cos(axis) + (unturnedY - p0.y) * std::sin(axis);
     std::snprintf(text, sizeof text, ",%.10f,%.10f,%.10f,%.10f", s.tipRadius, s.contourRadius, s.clearance,
                   s.offset);
     table_ << text;
@@ -130,6 +166,16 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
   table_ << "\n";
   angles_.push_back(angle);
   samples_.push_back(row);
+  if (bad + outside > 0) {
+    table_.flush();
+    char text[128];
+    std::snprintf(text, sizeof text, "step %ld, time %.10g: the plug-in put ", step, time);
+    std::string what = text;
+    if (bad > 0) what += std::to_string(bad) + " moving vertices at coordinates that are not finite";
+    if (bad > 0 && outside > 0) what += " and ";
+    if (outside > 0) what += std::to_string(outside) + " moving vertices outside the stator";
+    throw std::runtime_error(what + " (first: " + first + "); the run is stopped");
+  }
 
   if (step % case_.settings.frameEvery == 0 || step == lastStep_) {
     if (!movingVertices_.empty()) {

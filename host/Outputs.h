@@ -2,8 +2,9 @@
 // moved into place when the run completes):
 //   surfaces.pvd          the ParaView collection: part 0 the moving surfaces per frame, part 1 the static
 //   frames/moving_NNNNNN.vtp, static.vtp
-//   vanes.csv             per step the rotor angle and, per vane, tip radius, contour radius, clearance,
-//   offset vanes.svg             the stator contour with the vane tip tracks, and the offsets over the run
+//   vanes.csv             per step the rotor angle and, per vane, tip radius, contour radius, clearance
+//                         (the smallest gap of its vertices to the stator), offset (its slide along its axis)
+//   vanes.svg             the stator contour with the vane tip tracks, and the offsets over the run
 #pragma once
 
 #include <array>
@@ -27,8 +28,10 @@ struct VaneTip {
 struct VaneSample {
   double tipRadius = 0.0;
   double contourRadius = 0.0;  // of the stator, at the tip's polar angle
-  double clearance = 0.0;      // contour radius minus tip radius
-  double offset = 0.0;         // tip radius minus its unmoved radius: how far the vane is pushed out
+  // The smallest gap of the vane's vertices to the stator, each the contour radius at the vertex's polar
+  // angle minus its radius: negative where a vertex has left the stator.
+  double clearance = 0.0;
+  double offset = 0.0;  // the slide along the vane's axis from the unmoved vane, the rotor's turn taken off
   glm::dvec2 tip{0.0};
 };
 
@@ -39,7 +42,9 @@ class RunOutputs {
   // Writes into a new folder dir, beginning with the static surfaces.
   RunOutputs(const Case& c, const std::filesystem::path& dir, long lastStep);
 
-  // positions: every case vertex, the moving ones where the plug-in put them at this step.
+  // positions: every case vertex, the moving ones where the plug-in put them at this step. Throws
+  // std::runtime_error, after writing the step's row, when a moving vertex is not finite or lies outside the
+  // stator: what the plug-in returned cannot be a position of the machine.
   void record(long step, double time, const std::vector<glm::dvec3>& positions);
   // Writes the collection and the picture.
   void finish();
@@ -62,6 +67,7 @@ class RunOutputs {
   std::filesystem::path dir_;
   std::array<VaneTip, machine::kVaneCount> tips_;
   std::vector<std::size_t> movingVertices_, staticVertices_;  // case vertex positions, ascending
+  std::vector<int> movingVane_;  // the plug-in's vane of each moving vertex, or kNoVane
   std::ofstream table_;
   std::vector<CollectionEntry> collection_;
   std::vector<double> angles_;

@@ -15,6 +15,7 @@
 #include "Outputs.h"
 #include "Partition.h"
 #include "Plugin.h"
+#include "Predict.h"
 #include "RunFolder.h"
 #include "Trees.h"
 
@@ -201,7 +202,8 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   }
 
   // Every rank reads the same case and comes to the same verdict; rank 0 speaks for all.
-  const CheckReport report = checkCase(c);
+  CheckReport report = checkCase(c);
+  if (report.canRun()) predictTurn(c, options.plugin, report);
   if (comm.root()) printReport(std::cout, c, report);
   if (!report.canRun()) {
     if (comm.root()) std::cout << "Not run." << std::endl;
@@ -273,8 +275,9 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   if (std::isnan(outputs->minClearance()))
     std::printf("No vane tips: no moving vertex lies in a vane sector.\n");
   else
-    std::printf("Clearance between vane tips and stator: min %.10f, max %.10f\n", outputs->minClearance(),
-                outputs->maxClearance());
+    std::printf(
+        "Clearance between vanes and stator (the smallest gap of a vane's vertices): min %.10f, max %.10f\n",
+        outputs->minClearance(), outputs->maxClearance());
   std::printf("ParaView collection: %s (%zu frames)\n", outputs->collectionPath().c_str(), outputs->frames());
   std::printf("Vane table: %s\n", outputs->tablePath().c_str());
   std::printf("Picture: %s\n", outputs->picturePath().c_str());

@@ -9,12 +9,16 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
+#include <numbers>
+#include <sstream>
 
 #include "Case.h"
 #include "Check.h"
 #include "Comm.h"
 #include "Demo.h"
+#include "Machine.h"
 #include "Plugin.h"
+#include "Predict.h"
 #include "Run.h"
 
 namespace {
@@ -31,8 +35,22 @@ const CLI::Validator kStepCount(
     },
     "N>=0");
 
+// The machine the plug-in moves, which no case can change: a case must be drawn for it.
+std::string machineText() {
+  std::ostringstream s;
+  s.precision(10);
+  s << "The plug-in's machine is fixed: " << machine::kVaneCount << " vanes, vane k on the axis at k*"
+    << machine::kVanePitch * 180.0 / std::numbers::pi << " degrees at time 0, its unmoved tip at radius "
+    << machine::kReferenceRadius << " from the z axis, a clearance of " << machine::kClearance
+    << " to the stator (lengths in the mesh's own unit); the rotor turns counter-clockwise about +z at "
+    << machine::kRotorSpeed / std::numbers::pi << "*pi rad per time unit (one revolution in "
+    << machine::kFullTurn / machine::kRotorSpeed << "). check compares a case with it.";
+  return s.str();
+}
+
 int hostMain(const Comm& comm, int argc, char** argv) {
   CLI::App app{"fsi-host: drives the vane-motion plug-in over a case, as the solver does"};
+  app.footer(machineText());
   app.require_subcommand(1);
   app.fallthrough();
   RunOptions options;
@@ -77,7 +95,8 @@ int hostMain(const Comm& comm, int argc, char** argv) {
     }
     Case c = loadCase(caseDir);
     if (*check) {
-      const CheckReport report = checkCase(c);
+      CheckReport report = checkCase(c);
+      if (report.canRun()) predictTurn(c, options.plugin, report);
       if (comm.root()) printReport(std::cout, c, report);
       return report.canRun() ? 0 : 1;
     }

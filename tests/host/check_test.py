@@ -7,7 +7,7 @@ import os
 import unittest
 
 import hosttest
-from hosttest import report_lines, run
+from hosttest import read_table, report_lines, run
 
 
 def profile_rows(case):
@@ -74,6 +74,70 @@ def facet_missing_a_vertex(case):
         f.write("\n".join(lines) + "\n")
 
 
+def transform_mesh(case, move, solids=("vane",)):
+    """Every vertex of the solids whose names start with one of `solids` moved by move(x, y, z)."""
+    path = os.path.join(case, "mesh.stl")
+    with open(path) as f:
+        lines = f.read().splitlines()
+    inside = False
+    for i, line in enumerate(lines):
+        words = line.split()
+        if words[:1] == ["solid"]:
+            inside = words[1].startswith(solids)
+        elif inside and words[:1] == ["vertex"]:
+            x, y, z = move(*map(float, words[1:]))
+            lines[i] = f"    vertex {x!r} {y!r} {z!r}"
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def scale_vanes(factor):
+    return lambda case: transform_mesh(case, lambda x, y, z: (x * factor, y * factor, z))
+
+
+def turn_vanes(degrees):
+    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    return lambda case: transform_mesh(case, lambda x, y, z: (c * x - s * y, s * x + c * y, z))
+
+
+def scale_profile(case, factor):
+    header, rows = profile_rows(case)
+    write_profile(case, header, [f"{t},{float(r) * factor!r}" for t, r in (row.split(",") for row in rows)])
+
+
+def in_millimetres(case):
+    transform_mesh(case, lambda x, y, z: (1000 * x, 1000 * y, 1000 * z), solids=("",))
+    scale_profile(case, 1000)
+
+
+def profile_in_degrees(case):
+    header, rows = profile_rows(case)
+    write_profile(case, "theta [deg],r [m]",
+                  [f"{math.degrees(float(t))!r},{r}" for t, r in (row.split(",") for row in rows)])
+
+
+def set_setting(key, value):
+    def mutate(case):
+        path = os.path.join(case, "settings.json")
+        with open(path) as f:
+            settings = json.load(f)
+        settings[key] = value
+        with open(path, "w") as f:
+            json.dump(settings, f)
+    return mutate
+
+
+def thick_vane(half_width):
+    """A flat-tipped facet of the given half-width on vane 0's axis, its tip at the reference radius, run in
+    72 steps of 5 degrees."""
+    def mutate(case):
+        r = 1.60258433
+        add_moving_solid(case, [(r, half_width, 0.0), (r, -half_width, 0.0), (1.3, 0.0, 0.0)])
+        set_setting("time_step", 0.02 / 72)(case)
+        set_setting("steps", 72)(case)
+    return mutate
+
+
 def unknown_moving_boundary(case):
     path = os.path.join(case, "settings.json")
     with open(path) as f:
@@ -112,18 +176,66 @@ BROKEN = {
         'facet at line 2 of solid "vane0": 2 usable vertices']),
     "unknown moving boundary": (unknown_moving_boundary, [
         "error: moving boundaries named in settings.json that mesh.stl does not have: 1", '"rotor"']),
+    # The demo's vanes run from radius 1 to the reference radius along their axes.
+    "vane tips at the hub": (scale_vanes(1.5 / 1.60258433), [
+        "error: vanes whose outermost vertices are not at the reference radius 1.60258433 along the vane's axis "
+        "(k*60 degrees), within 2e-05 (the plug-in pushes that point to the stator less 0.002): 6",
+        "vane 0: outermost at 1.5 along its axis, -0.10258433 from the reference radius (vertex 41 at (1.5, 0, 0))",
+        "and 3 more"]),
+    "rotor drawn 10 degrees off": (turn_vanes(10), [
+        "error: vanes not centred on their axis (k*60 degrees): the middle of their vertices' polar angles lies "
+        "off it: 6",
+        "vane 0: 10 degrees off its axis 0 (polar angles 10 to 10 degrees from it;",
+        "vane 1: 10 degrees off its axis 60"]),
+    "lengths in millimetres": (in_millimetres, [
+        "error: mesh.stl is drawn in another unit: its vertices reach radius 2050, 1.28e+03 times the machine's "
+        "reference radius 1.60258433 (the machine's lengths are in the mesh's unit): divide its lengths by 1000 "
+        "(millimetres instead of metres?): 1",
+        "error: vanes whose outermost vertices are not at the reference radius",
+        "error: case_profile.csv is in another unit: its radii reach 2050, 1.28e+03 times the machine's reference "
+        "radius 1.60258433: divide its lengths by 1000 (millimetres instead of metres?): 1"]),
+    "profile alone in millimetres": (lambda case: scale_profile(case, 1000), [
+        "error: case_profile.csv is in another unit: its radii reach 2050",
+        "error: case_profile.csv lies far outside the static surfaces: radii beyond 1.5 times their largest "
+        "radius, 2.05: 721"]),
+    # Stream extraction reads a number beyond the range of doubles as the largest one.
+    "profile radius that overflows": (lambda case: set_radius(case, 100, "1e400"), [
+        "error: case_profile.csv has radii that are not finite or overflow (beyond 1602584.33, a number too large "
+        "for a double reads as the largest one): 1",
+        "line 102: theta 0.872664626, r 1.797693135e+308"]),
+    "profile radius with a decimal slip": (lambda case: set_radius(case, 360, 16.5), [
+        "error: case_profile.csv jumps: neighbouring rows whose radii differ by more than a factor 1.5: 2",
+        "line 362: theta 3.141592654, r 16.5 after r 1.650006792",
+        "line 363: theta 3.1503193, r 1.650006792 after r 16.5",
+        "error: case_profile.csv lies far outside the static surfaces: radii beyond 1.5 times their largest "
+        "radius, 2.05: 1",
+        "line 362: theta 3.141592654, r 16.5"]),
+    "profile in degrees": (profile_in_degrees, [
+        "error: case_profile.csv's angles are in degrees: its last angle minus its first is 360, not 2 pi = "
+        "6.283185307 (the plug-in reads radians): 1",
+        "line 2: theta 0, r 2.05", "line 722: theta 360, r 2.05"]),
+    "time step 1000 times too large": (set_setting("time_step", 0.02 / 360 * 1000), [
+        "error: the rotor turns 1000 degrees per time step (time_step 0.05555555556 at 314.1592654 rad per time "
+        "unit), more than half a turn: from one step to the next it seems to turn a shorter way backwards: 1"]),
+    # The corners of a vane 0.1 thick cut into the sloped stator while its tip keeps the clearance.
+    "thick vane cutting into the stator": (thick_vane(0.05), [
+        "error: moving vertices that would leave the stator, predicted with the plug-in at 720 rotor angles over "
+        "one turn (smallest gap of any vertex -0.004113291718): 2",
+        "vertex 2431 at (1.60258433, 0.05, 0): 0.004113291718 outside at rotor angle 90 degrees",
+        "vertex 2432 at (1.60258433, -0.05, 0): 0.004113291718 outside at rotor angle 270 degrees"]),
 }
 
 # (mutation, the check's warning, the plug-in's load integral over the boundary of the facet). Such a case
 # still runs, and its report line shows what the warning says.
 WARNED = {
     "facet without area": (
-        lambda case: add_moving_solid(case, [(1.5, 0.1, 0.0), (1.6, 0.1, 0.0), (1.7, 0.1, 0.0)]),
+        lambda case: add_moving_solid(case, [(1.5, 0.0, 0.0), (1.55, 0.0, 0.0), (1.6, 0.0, 0.0)]),
         "warning: facets without area (they add nothing to the load integral): 1",
         "0.000000, 0.000000, 0.000000"),
-    # Edges of 1e-90: the cross product is 1e-180, its square underflows to zero.
+    # Edges of 1e-90: the cross product is 1e-180, its square underflows to zero. On vane 0's axis, like the
+    # facet above, so that the machine has nothing to say against it.
     "facet too small for its area": (
-        lambda case: add_moving_solid(case, [(1e-90, 1e-91, 0.0), (2e-90, 1e-91, 0.0), (1e-90, 1e-91, 1e-90)]),
+        lambda case: add_moving_solid(case, [(1e-90, 0.0, 0.0), (2e-90, 0.0, 0.0), (1e-90, 0.0, 1e-90)]),
         "warning: facets without area (they add nothing to the load integral): 1",
         "0.000000, 0.000000, 0.000000"),
 }
@@ -176,6 +288,35 @@ class Check(hosttest.DemoCaseTest):
                 result = run("run", case, "--steps", 1)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertRegex(report_lines(result.stdout)[-1], rf"^Area integral of p = {integral}$")
+
+    def test_a_coarse_time_step_is_warned(self):
+        case = self.broken_case("coarse time step", set_setting("time_step", 0.02 / 360 * 10))
+        result = run("check", case)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("warning: the rotor turns 10 degrees per time step (time_step 0.0005555555556), more than 5: "
+                      "the vanes are followed coarsely: 1\n", result.stdout)
+        self.assertIn("The case can run, with 1 warning(s).", result.stdout)
+
+    def test_a_thin_vanes_corners_come_closer_than_its_tip(self):
+        # A vane 0.02 thick with a flat tip: its corners pass the sloped stator inside the clearance, and the
+        # table and the summary show their gap, not the tip's 0.002.
+        case = self.broken_case("thin vane", thick_vane(0.01))
+        result = run("run", case)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("The case can run: no problems found.", result.stdout)
+        self.assertIn("Clearance between vanes and stator (the smallest gap of a vane's vertices): min 0.0008846870, "
+                      "max 0.0020000000", result.stdout)
+        rows = read_table(case)
+        self.assertAlmostEqual(min(float(row["vane0_clearance"]) for row in rows), 0.000884687, places=9)
+        self.assertAlmostEqual(min(float(row["vane1_clearance"]) for row in rows), 0.002, places=9)
+
+    def test_help_states_the_machine_a_case_is_drawn_for(self):
+        result = run("--help")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("The plug-in's machine is fixed: 6 vanes, vane k on the axis at k*60 degrees at time 0, its "
+                      "unmoved tip at radius 1.60258433 from the z axis, a clearance of 0.002 to the stator (lengths "
+                      "in the mesh's own unit); the rotor turns counter-clockwise about +z at 100*pi rad per time "
+                      "unit (one revolution in 0.02).", " ".join(result.stdout.split()))
 
     def test_unreadable_cases_say_which_file(self):
         case = self.broken_case("no settings", lambda case: os.remove(os.path.join(case, "settings.json")))

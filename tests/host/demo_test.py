@@ -44,9 +44,12 @@ class DemoRun(unittest.TestCase):
 
     def test_says_where_the_outputs_are_and_no_progress_line_off_a_terminal(self):
         out = self.result.stdout
-        self.assertIn("The case can run: no problems found.", out)
+        # Steps of 60 degrees are coarse for a solver, and the check says so; nothing else is wrong.
+        self.assertIn("warning: the rotor turns 60 degrees per time step", out)
+        self.assertIn("The case can run, with 1 warning(s).", out)
         self.assertRegex(out, rf"Run finished: {STEPS} steps on 1 process, 1890 vertex moves in .* vertices moved per second")
-        self.assertIn("Clearance between vane tips and stator: min 0.0020000000, max 0.0020000000", out)
+        self.assertIn("Clearance between vanes and stator (the smallest gap of a vane's vertices): min 0.0020000000, "
+                      "max 0.0020000000", out)
         self.assertIn(f"ParaView collection: {self.case}/output/surfaces.pvd ({STEPS + 1} frames)", out)
         self.assertIn(f"Picture: {self.case}/output/vanes.svg", out)
         self.assertNotIn("\r", out)
@@ -148,7 +151,8 @@ class RunAgain(unittest.TestCase):
         with Scratch() as scratch:
             # Named relative to where fsi-host starts, as a user types it.
             plugin = os.path.relpath(os.environ["FSI_INCOMPLETE_PLUGIN"], scratch)
-            result = run("--plugin", plugin, "demo", "demo", "--steps", 1, cwd=scratch)
+            # A whole turn in one step would be refused by the check, before the plug-in is loaded.
+            result = run("--plugin", plugin, "demo", "demo", "--steps", 6, cwd=scratch)
             self.assertNotEqual(result.returncode, 0)
             self.assertIn("does not export the entry point zarno_udf_fsi_finalize", result.stderr)
             self.assertEqual(report_lines(result.stdout), [])

@@ -1,0 +1,131 @@
+#include "Predict.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Machine.h"
+#include "Partition.h"
+#include "Plugin.h"
+#include "Trees.h"
+
+namespace {
+
+// A scratch folder two levels above the working directory, where "../../case_profile.csv" is the case's:
+// the case itself stays untouched. Back in the previous directory, and removed, at the end.
+class ScratchWorkdir {
+ public:
+  explicit ScratchWorkdir(const Case& c) : previous_(std::filesystem::current_path()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "fsi-host-predict-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder for the prediction");
+    root_ = pattern;
+    std::filesystem::create_directories(root_ / "run" / "rank-0");
+    std::filesystem::create_symlink(c.root / machine::kProfileFile, root_ / machine::kProfileFile);
+    std::filesystem::current_path(root_ / "run" / "rank-0");
+  }
+  ~ScratchWorkdir() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(root_, ignored);
+  }
+  ScratchWorkdir(const ScratchWorkdir&) = delete;
+  ScratchWorkdir& operator=(const ScratchWorkdir&) = delete;
+
+ private:
+  std::filesystem::path previous_, root_;
+};
+
+std::string number(double v) {
+  std::ostringstream s;
+  s.precision(10);
+  s << v;
+  return s.str();
+}
+
+}  // namespace
+
+void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckReport& report) {
+  const RankMesh part = partition(c.mesh, 0, 1);
+  bool anyMoving = false;
+  for (const RankBoundary& rb : part.boundaries) anyMoving = anyMoving || rb.boundary->moving;
+  if (!anyMoving) return;
+
+  const ScratchWorkdir scratch(c);
+  Plugin plugin(pluginPath);
+  int version = 0, status = 0;
+  plugin.zarno_udf_fsi_version(version);
+  std::vector<char> project = projectConfiguration(c, c.settings.steps), fsi = fsiConfiguration(c);
+  plugin.zarno_udf_fsi_initialize(0, project.data(), project.size(), fsi.data(), fsi.size(), status);
+  std::vector<double> x = part.x, y = part.y, z = part.z;
+  std::vector<int> connectivity = part.connectivity;
+  plugin.zarno_udf_fsi_initialize_surface_mesh(part.ids.size(), const_cast<unsigned long*>(part.ids.data()),
+                                               x.data(), y.data(), z.data(), part.facetCount(),
+                                               connectivity.data());
+  for (const RankBoundary& rb : part.boundaries) {
+    std::string name = rb.boundary->name;
+    plugin.zarno_udf_fsi_initialize_boundary(rb.boundary->id, name.data(), rb.firstFacet, rb.facetCount,
+                                             status);
+  }
+
+  // The smallest gap over the turn, and per vertex its worst angle, so that each vertex is counted once.
+  double smallest = INFINITY;
+  std::vector<double> worst(part.ids.size(), INFINITY), worstAngle(part.ids.size(), 0.0);
+  std::vector<char> notFinite(part.ids.size(), 0);
+  const double turnTime = machine::kFullTurn / machine::kRotorSpeed;
+  for (int s = 0; s < kPredictedAngles; ++s) {
+    const double time = turnTime * s / kPredictedAngles;
+    for (const RankBoundary& rb : part.boundaries) {
+      if (!rb.boundary->moving) continue;
+      const std::size_t n = rb.vertices.size();
+      std::vector<double> px(n), py(n), pz(n), unused(3 * n + 1, 0.0);
+      int status1 = 0, status2 = 0;
+      plugin.zarno_udf_fsi_get_updated_vertices(static_cast<unsigned long>(rb.boundary->id), time,
+                                                const_cast<unsigned long*>(rb.ids.data()), px.data(),
+                                                py.data(), pz.data(), unused.data(), unused.data() + n,
+                                                unused.data() + 2 * n, status1, status2);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t v = rb.vertices[i];
+        if (!std::isfinite(px[i]) || !std::isfinite(py[i]) || !std::isfinite(pz[i])) {
+          notFinite[v] = 1;
+          continue;
+        }
+        const double gap = c.profile.radius(std::atan2(py[i], px[i])) - std::hypot(px[i], py[i]);
+        smallest = std::min(smallest, gap);
+        if (gap < worst[v]) {
+          worst[v] = gap;
+          worstAngle[v] = machine::kRotorSpeed * time;
+        }
+      }
+    }
+  }
+  plugin.zarno_udf_fsi_finalize(status);
+
+  const auto vertex = [&](std::size_t v) {
+    const glm::dvec3& p = c.mesh.points[part.global[v]];
+    return "vertex " + std::to_string(part.ids[v]) + " at (" + number(p.x) + ", " + number(p.y) + ", " +
+           number(p.z) + ")";
+  };
+  Problem outside{true,
+                  "moving vertices that would leave the stator, predicted with the plug-in at " +
+                      std::to_string(kPredictedAngles) + " rotor angles over one turn (smallest gap of any " +
+                      "vertex " + number(smallest) + ")",
+                  0,
+                  {}};
+  Problem broken{
+      true,
+      "moving vertices that the plug-in would put at coordinates that are not finite during one turn",
+      0,
+      {}};
+  for (std::size_t v = 0; v < part.ids.size(); ++v) {
+    if (notFinite[v] && broken.count++ < kExamples) broken.examples.push_back(vertex(v));
+    if (worst[v] < 0.0 && outside.count++ < kExamples)
+      outside.examples.push_back(vertex(v) + ": " + number(-worst[v]) + " outside at rotor angle " +
+                                 number(worstAngle[v] * 180.0 / std::numbers::pi) + " degrees");
+  }
+  if (broken.count > 0) report.problems.push_back(broken);
+  if (outside.count > 0) report.problems.push_back(outside);
+}
