@@ -20,6 +20,12 @@ std::vector<std::size_t> verticesOf(const SurfaceMesh& mesh, bool moving) {
   return result;
 }
 
+// NaN bounds take the first value.
+void widen(double& least, double& most, double v) {
+  if (std::isnan(least) || v < least) least = v;
+  if (std::isnan(most) || v > most) most = v;
+}
+
 std::string frameName(long step) {
   char name[64];
   std::snprintf(name, sizeof name, "frames/moving_%06ld.vtp", step);
@@ -57,8 +63,9 @@ RunOutputs::RunOutputs(const Case& c, long lastStep)
       tips_(findVaneTips(c.mesh)),
       movingVertices_(verticesOf(c.mesh, true)),
       staticVertices_(verticesOf(c.mesh, false)),
-      minClearance_(std::numeric_limits<double>::quiet_NaN()),
-      maxClearance_(std::numeric_limits<double>::quiet_NaN()) {
+      track_(kPictureLinePoints - 1) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  ranges_ = {nan, nan, nan, nan};
   std::filesystem::create_directories(dir_);
   // Frames of a longer earlier run would otherwise linger beside this run's.
   std::filesystem::remove_all(dir_ / "frames");
@@ -105,7 +112,8 @@ PolyData RunOutputs::surface(bool moving, const std::vector<glm::dvec3>& positio
 
 void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& positions) {
   const double angle = machine::kRotorSpeed * time;
-  std::array<VaneSample, machine::kVaneCount> row;
+  RunSample sample{angle, {}};
+  std::array<VaneSample, machine::kVaneCount>& row = sample.vanes;
   char text[64];
   std::snprintf(text, sizeof text, "%ld,%.10g,%.10f", step, time, angle);
   table_ << text;
@@ -124,12 +132,11 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
     std::snprintf(text, sizeof text, ",%.10f,%.10f,%.10f,%.10f", s.tipRadius, s.contourRadius, s.clearance,
                   s.offset);
     table_ << text;
-    if (std::isnan(minClearance_) || s.clearance < minClearance_) minClearance_ = s.clearance;
-    if (std::isnan(maxClearance_) || s.clearance > maxClearance_) maxClearance_ = s.clearance;
+    widen(ranges_.leastClearance, ranges_.mostClearance, s.clearance);
+    if (std::isfinite(s.offset)) widen(ranges_.leastOffset, ranges_.mostOffset, s.offset);
   }
   table_ << "\n";
-  angles_.push_back(angle);
-  samples_.push_back(row);
+  track_.add(sample);
 
   if (step % case_.settings.frameEvery == 0 || step == lastStep_) {
     if (!movingVertices_.empty()) {
@@ -145,5 +152,5 @@ void RunOutputs::finish() {
   table_.close();
   if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
   writeCollection(collectionPath(), collection_);
-  writePicture(picturePath(), case_.profile, tips_, angles_, samples_);
+  writePicture(picturePath(), case_.profile, tips_, track_.samples(), ranges_);
 }

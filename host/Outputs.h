@@ -13,6 +13,7 @@
 
 #include "Case.h"
 #include "Machine.h"
+#include "Track.h"
 #include "Vtk.h"
 
 // A vane's tip: the outermost vertex of the moving boundaries that the plug-in gives to that vane.
@@ -29,6 +30,17 @@ struct VaneSample {
   double clearance = 0.0;      // contour radius minus tip radius
   double offset = 0.0;         // tip radius minus its unmoved radius: how far the vane is pushed out
   glm::dvec2 tip{0.0};
+};
+
+// One step as the picture draws it.
+struct RunSample {
+  double angle = 0.0;  // of the rotor
+  std::array<VaneSample, machine::kVaneCount> vanes;
+};
+
+// Over every step of a run and every vane with a tip, not only the steps a track keeps; NaN before any.
+struct RunRanges {
+  double leastOffset, mostOffset, leastClearance, mostClearance;
 };
 
 std::array<VaneTip, machine::kVaneCount> findVaneTips(const SurfaceMesh& mesh);
@@ -48,8 +60,10 @@ class RunOutputs {
   std::filesystem::path picturePath() const { return dir_ / "vanes.svg"; }
   std::size_t frames() const { return frames_; }
   // Over all vanes and steps; NaN when no vane has a tip.
-  double minClearance() const { return minClearance_; }
-  double maxClearance() const { return maxClearance_; }
+  double minClearance() const { return ranges_.leastClearance; }
+  double maxClearance() const { return ranges_.mostClearance; }
+  // What the picture will draw: a bounded share of the steps, whatever the run's length.
+  const BoundedTrack<RunSample>& track() const { return track_; }
 
  private:
   PolyData surface(bool moving, const std::vector<glm::dvec3>& positions) const;
@@ -61,8 +75,7 @@ class RunOutputs {
   std::vector<std::size_t> movingVertices_, staticVertices_;  // case vertex positions, ascending
   std::ofstream table_;
   std::vector<CollectionEntry> collection_;
-  std::vector<double> angles_;
-  std::vector<std::array<VaneSample, machine::kVaneCount>> samples_;
+  BoundedTrack<RunSample> track_;
   std::size_t frames_ = 0;
-  double minClearance_, maxClearance_;
+  RunRanges ranges_;
 };
