@@ -71,6 +71,7 @@ RunOutputs::RunOutputs(const Case& c, long lastStep)
   std::filesystem::remove_all(dir_ / "frames");
   std::filesystem::create_directories(dir_ / "frames");
   if (!staticVertices_.empty()) writePolyData(dir_ / "static.vtp", surface(false, c.mesh.points));
+  collection_.emplace(collectionPath());
 
   table_.open(tablePath());
   if (!table_) throw std::runtime_error(tablePath().string() + ": cannot be written");
@@ -141,9 +142,9 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
   if (step % case_.settings.frameEvery == 0 || step == lastStep_) {
     if (!movingVertices_.empty()) {
       writePolyData(dir_ / frameName(step), surface(true, positions));
-      collection_.push_back({time, 0, frameName(step)});
+      collection_->add({time, 0, frameName(step)});
     }
-    if (!staticVertices_.empty()) collection_.push_back({time, 1, "static.vtp"});
+    if (!staticVertices_.empty()) collection_->add({time, 1, "static.vtp"});
     ++frames_;
   }
 }
@@ -151,6 +152,6 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
 void RunOutputs::finish() {
   table_.close();
   if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
-  writeCollection(collectionPath(), collection_);
+  collection_->close();
   writePicture(picturePath(), case_.profile, tips_, track_.samples(), ranges_);
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "Case.h"
@@ -74,7 +75,7 @@ class RunOutputs {
   std::array<VaneTip, machine::kVaneCount> tips_;
   std::vector<std::size_t> movingVertices_, staticVertices_;  // case vertex positions, ascending
   std::ofstream table_;
-  std::vector<CollectionEntry> collection_;
+  std::optional<CollectionWriter> collection_;
   BoundedTrack<RunSample> track_;
   std::size_t frames_ = 0;
   RunRanges ranges_;
