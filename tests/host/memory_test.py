@@ -9,9 +9,9 @@ import unittest
 import hosttest
 from hosttest import HOST
 
-SHORT, LONG = 1000, 30000
-# Keeping every step's vane samples took about 300 bytes a step: 8.7 MB more over the long run.
-MOST_GROWTH_KB = 3 * 1024
+SHORT, LONG = 1000, 60000
+# Keeping every step's vane samples took about 300 bytes a step.
+MOST_GROWTH_KB = 2 * 1024
 
 
 def peak_resident_kb(*args):
