@@ -64,8 +64,6 @@ RunOutputs::RunOutputs(const Case& c, long lastStep)
       movingVertices_(verticesOf(c.mesh, true)),
       staticVertices_(verticesOf(c.mesh, false)),
       track_(kPictureLinePoints - 1) {
-  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-  ranges_ = {nan, nan, nan, nan};
   std::filesystem::create_directories(dir_);
   // Frames of a longer earlier run would otherwise linger beside this run's.
   std::filesystem::remove_all(dir_ / "frames");

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -41,7 +42,8 @@ struct RunSample {
 
 // Over every step of a run and every vane with a tip, not only the steps a track keeps; NaN before any.
 struct RunRanges {
-  double leastOffset, mostOffset, leastClearance, mostClearance;
+  static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  double leastOffset = kNone, mostOffset = kNone, leastClearance = kNone, mostClearance = kNone;
 };
 
 std::array<VaneTip, machine::kVaneCount> findVaneTips(const SurfaceMesh& mesh);
@@ -63,8 +65,6 @@ class RunOutputs {
   // Over all vanes and steps; NaN when no vane has a tip.
   double minClearance() const { return ranges_.leastClearance; }
   double maxClearance() const { return ranges_.mostClearance; }
-  // What the picture will draw: a bounded share of the steps, whatever the run's length.
-  const BoundedTrack<RunSample>& track() const { return track_; }
 
  private:
   PolyData surface(bool moving, const std::vector<glm::dvec3>& positions) const;

@@ -12,6 +12,7 @@
 
 // Each drawn line has at most this many points; the picture's size is bounded whatever the run's length.
 inline constexpr std::size_t kPictureLinePoints = 2000;
+// Ticks on the rotor angle axis, however long or short the run.
 inline constexpr std::size_t kMostAngleTicks = 32;
 
 // samples: in step order, possibly a share of the steps; ranges: over every step.

@@ -40,7 +40,7 @@ class Reader {
     // Compared as a double first: a number beyond the range of a long, or written as 1e10, is too large too.
     if (v.is_number() && v.get<double>() > static_cast<double>(most))
       fail(path, "must be at most " + std::to_string(most));
-    if (!v.is_number_integer() || v.get<long long>() < least || v.get<long long>() > most)
+    if (!v.is_number_integer() || v.get<long long>() < least)
       fail(path, "must be a whole number of at least " + std::to_string(least));
     return v.get<long>();
   }
