@@ -21,6 +21,12 @@ std::vector<std::size_t> verticesOf(const SurfaceMesh& mesh, bool moving) {
   return result;
 }
 
+// NaN bounds take the first value.
+void widen(double& least, double& most, double v) {
+  if (std::isnan(least) || v < least) least = v;
+  if (std::isnan(most) || v > most) most = v;
+}
+
 std::string frameName(long step) {
   char name[64];
   std::snprintf(name, sizeof name, "frames/moving_%06ld.vtp", step);
@@ -58,8 +64,7 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long las
       tips_(findVaneTips(c.mesh)),
       movingVertices_(verticesOf(c.mesh, true)),
       staticVertices_(verticesOf(c.mesh, false)),
-      minClearance_(std::numeric_limits<double>::quiet_NaN()),
-      maxClearance_(std::numeric_limits<double>::quiet_NaN()) {
+      track_(kPictureLinePoints - 1) {
   for (std::size_t v : movingVertices_) {
     const glm::dvec3& p = c.mesh.points[v];
     movingVane_.push_back(machine::pluginVane(p.x, p.y, p.z));
@@ -68,6 +73,7 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long las
   std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_ / "frames");
   if (!staticVertices_.empty()) writePolyData(dir_ / "static.vtp", surface(false, c.mesh.points));
+  collection_.emplace(collectionPath());
 
   table_.open(tablePath());
   if (!table_) throw std::runtime_error(tablePath().string() + ": cannot be written");
@@ -109,7 +115,8 @@ PolyData RunOutputs::surface(bool moving, const std::vector<glm::dvec3>& positio
 
 void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& positions) {
   const double angle = machine::kRotorSpeed * time;
-  std::array<VaneSample, machine::kVaneCount> row;
+  RunSample sample{angle, {}};
+  std::array<VaneSample, machine::kVaneCount>& row = sample.vanes;
   std::array<bool, machine::kVaneCount> seen{};
   // Each moving vertex against the stator; the first that is not finite or outside stops the run.
   std::size_t bad = 0, outside = 0;
@@ -160,12 +167,11 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
     std::snprintf(text, sizeof text, ",%.10f,%.10f,%.10f,%.10f", s.tipRadius, s.contourRadius, s.clearance,
                   s.offset);
     table_ << text;
-    if (std::isnan(minClearance_) || s.clearance < minClearance_) minClearance_ = s.clearance;
-    if (std::isnan(maxClearance_) || s.clearance > maxClearance_) maxClearance_ = s.clearance;
+    widen(ranges_.leastClearance, ranges_.mostClearance, s.clearance);
+    if (std::isfinite(s.offset)) widen(ranges_.leastOffset, ranges_.mostOffset, s.offset);
   }
   table_ << "\n";
-  angles_.push_back(angle);
-  samples_.push_back(row);
+  track_.add(sample);
   if (bad + outside > 0) {
     table_.flush();
     char text[128];
@@ -180,9 +186,9 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
   if (step % case_.settings.frameEvery == 0 || step == lastStep_) {
     if (!movingVertices_.empty()) {
       writePolyData(dir_ / frameName(step), surface(true, positions));
-      collection_.push_back({time, 0, frameName(step)});
+      collection_->add({time, 0, frameName(step)});
     }
-    if (!staticVertices_.empty()) collection_.push_back({time, 1, "static.vtp"});
+    if (!staticVertices_.empty()) collection_->add({time, 1, "static.vtp"});
     ++frames_;
   }
 }
@@ -190,8 +196,8 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
 void RunOutputs::finish() {
   table_.close();
   if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
-  writeCollection(collectionPath(), collection_);
-  writePicture(picturePath(), case_.profile, tips_, angles_, samples_);
+  collection_->close();
+  writePicture(picturePath(), case_.profile, tips_, track_.samples(), ranges_);
 }
 
 void RunOutputs::moveTo(const std::filesystem::path& dir) {

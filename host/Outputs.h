@@ -11,10 +11,13 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "Case.h"
 #include "Machine.h"
+#include "Track.h"
 #include "Vtk.h"
 
 // A vane's tip: the outermost vertex of the moving boundaries that the plug-in gives to that vane.
@@ -33,6 +36,18 @@ struct VaneSample {
   double clearance = 0.0;
   double offset = 0.0;  // the slide along the vane's axis from the unmoved vane, the rotor's turn taken off
   glm::dvec2 tip{0.0};
+};
+
+// One step as the picture draws it.
+struct RunSample {
+  double angle = 0.0;  // of the rotor
+  std::array<VaneSample, machine::kVaneCount> vanes;
+};
+
+// Over every step of a run and every vane with a tip, not only the steps a track keeps; NaN before any.
+struct RunRanges {
+  static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  double leastOffset = kNone, mostOffset = kNone, leastClearance = kNone, mostClearance = kNone;
 };
 
 std::array<VaneTip, machine::kVaneCount> findVaneTips(const SurfaceMesh& mesh);
@@ -56,8 +71,8 @@ class RunOutputs {
   std::filesystem::path picturePath() const { return dir_ / "vanes.svg"; }
   std::size_t frames() const { return frames_; }
   // Over all vanes and steps; NaN when no vane has a tip.
-  double minClearance() const { return minClearance_; }
-  double maxClearance() const { return maxClearance_; }
+  double minClearance() const { return ranges_.leastClearance; }
+  double maxClearance() const { return ranges_.mostClearance; }
 
  private:
   PolyData surface(bool moving, const std::vector<glm::dvec3>& positions) const;
@@ -69,9 +84,8 @@ class RunOutputs {
   std::vector<std::size_t> movingVertices_, staticVertices_;  // case vertex positions, ascending
   std::vector<int> movingVane_;  // the plug-in's vane of each moving vertex, or kNoVane
   std::ofstream table_;
-  std::vector<CollectionEntry> collection_;
-  std::vector<double> angles_;
-  std::vector<std::array<VaneSample, machine::kVaneCount>> samples_;
+  std::optional<CollectionWriter> collection_;
+  BoundedTrack<RunSample> track_;
   std::size_t frames_ = 0;
-  double minClearance_, maxClearance_;
+  RunRanges ranges_;
 };

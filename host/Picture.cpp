@@ -16,7 +16,6 @@ namespace {
 constexpr const char* kVaneColours[machine::kVaneCount] = {"#1f77b4", "#ff7f0e", "#2ca02c",
                                                            "#d62728", "#9467bd", "#8c564b"};
 constexpr double kWidth = 1180, kHeight = 600;
-constexpr std::size_t kMostPointsPerLine = 2000;
 
 std::string num(double v) {
   char text[32];
@@ -31,10 +30,10 @@ std::string label(double v) {
   return s.str();
 }
 
-// Every step up to kMostPointsPerLine of them, and always the last.
+// Every sample up to kPictureLinePoints of them, and always the last.
 std::vector<std::size_t> thinned(std::size_t n) {
   std::vector<std::size_t> picks;
-  const std::size_t stride = std::max<std::size_t>(1, (n + kMostPointsPerLine - 1) / kMostPointsPerLine);
+  const std::size_t stride = std::max<std::size_t>(1, (n + kPictureLinePoints - 1) / kPictureLinePoints);
   for (std::size_t i = 0; i < n; i += stride) picks.push_back(i);
   if (n > 0 && picks.back() != n - 1) picks.push_back(n - 1);
   return picks;
@@ -63,7 +62,7 @@ class Svg {
 };
 
 void contourPanel(Svg& svg, const Profile& profile, const std::array<VaneTip, machine::kVaneCount>& tips,
-                  const std::vector<std::array<VaneSample, machine::kVaneCount>>& samples) {
+                  const std::vector<RunSample>& samples) {
   const double cx = 300, cy = 320, extent = 260;
   double rMax = machine::kReferenceRadius;
   for (double r : profile.r)
@@ -98,10 +97,10 @@ void contourPanel(Svg& svg, const Profile& profile, const std::array<VaneTip, ma
     const std::string colour = std::string("stroke=\"") + kVaneColours[k] + "\"";
     std::vector<std::pair<double, double>> track;
     for (std::size_t i : thinned(samples.size()))
-      track.push_back(at(samples[i][k].tip.x, samples[i][k].tip.y));
+      track.push_back(at(samples[i].vanes[k].tip.x, samples[i].vanes[k].tip.y));
     svg.polyline(track, colour + " stroke-width=\"1.2\"", false);
     // The vane where the run left it: from its innermost vertex out to its tip, along its axis.
-    const VaneSample& last = samples.back()[k];
+    const VaneSample& last = samples.back().vanes[k];
     const double length = tips[k].referenceRadius - tips[k].innerReferenceRadius;
     const glm::dvec2 dir = last.tipRadius > 0 ? last.tip / last.tipRadius : glm::dvec2(0.0);
     const glm::dvec2 inner = last.tip - length * dir;
@@ -119,37 +118,28 @@ void contourPanel(Svg& svg, const Profile& profile, const std::array<VaneTip, ma
 }
 
 void offsetPanel(Svg& svg, const std::array<VaneTip, machine::kVaneCount>& tips,
-                 const std::vector<double>& angles,
-                 const std::vector<std::array<VaneSample, machine::kVaneCount>>& samples) {
+                 const std::vector<RunSample>& samples, const RunRanges& ranges) {
   const double x0 = 660, y0 = 60, w = 480, h = 460;
   svg.text(x0 + w / 2, 34, "Vane offsets over the rotor angle", "text-anchor=\"middle\" font-size=\"16\"");
   svg.raw("<rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
           "\" fill=\"none\" stroke=\"#333\"/>\n");
 
-  double lo = INFINITY, hi = -INFINITY;
-  for (const auto& row : samples)
-    for (int k = 0; k < machine::kVaneCount; ++k)
-      if (tips[k].present && std::isfinite(row[k].offset)) {
-        lo = std::min(lo, row[k].offset);
-        hi = std::max(hi, row[k].offset);
-      }
-  if (angles.empty() || !(lo <= hi)) {
+  double lo = ranges.leastOffset, hi = ranges.mostOffset;
+  if (samples.empty() || !(lo <= hi)) {
     svg.text(x0 + w / 2, y0 + h / 2, "no vane moved", "text-anchor=\"middle\" font-size=\"14\"");
     return;
   }
   const double pad = hi > lo ? 0.05 * (hi - lo) : 0.01;
   lo -= pad;
   hi += pad;
-  const double a0 = angles.front() * 180 / std::numbers::pi;
-  double a1 = angles.back() * 180 / std::numbers::pi;
+  const double a0 = samples.front().angle * 180 / std::numbers::pi;
+  double a1 = samples.back().angle * 180 / std::numbers::pi;
   if (!(a1 > a0)) a1 = a0 + 1;
   const auto px = [&](double degrees) { return x0 + (degrees - a0) / (a1 - a0) * w; };
   const auto py = [&](double offset) { return y0 + h - (offset - lo) / (hi - lo) * h; };
 
-  // Ticks every 60 degrees of rotor angle (or finer for a short run), five on the offset axis.
-  const double span = a1 - a0;
-  const double tick = span >= 120 ? 60 : span >= 30 ? 10 : span >= 3 ? 1 : span / 4;
-  for (double a = std::ceil(a0 / tick) * tick; a <= a1 + 1e-9; a += tick) {
+  // Ticks on the rotor angle axis, five on the offset axis.
+  for (double a : angleTicks(a0, a1)) {
     svg.line(px(a), y0, px(a), y0 + h, "stroke=\"#eee\"");
     svg.text(px(a), y0 + h + 18, label(a), "text-anchor=\"middle\" font-size=\"12\"");
   }
@@ -159,16 +149,9 @@ void offsetPanel(Svg& svg, const std::array<VaneTip, machine::kVaneCount>& tips,
     svg.text(x0 - 6, py(v) + 4, label(v), "text-anchor=\"end\" font-size=\"12\"");
   }
   svg.text(x0 + w / 2, y0 + h + 40, "rotor angle [degrees]", "text-anchor=\"middle\" font-size=\"13\"");
-  double least = INFINITY, most = -INFINITY;
-  for (const auto& row : samples)
-    for (int k = 0; k < machine::kVaneCount; ++k)
-      if (tips[k].present) {
-        least = std::min(least, row[k].clearance);
-        most = std::max(most, row[k].clearance);
-      }
   char clearance[128];
   std::snprintf(clearance, sizeof clearance, "clearance between the vane tips and the stator: %.7f to %.7f",
-                least, most);
+                ranges.leastClearance, ranges.mostClearance);
   svg.text(x0 + w / 2, kHeight - 12, clearance, "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
   svg.text(x0 - 52, y0 + h / 2, "offset (tip radius minus unmoved tip radius)",
            "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " + num(x0 - 52) + " " +
@@ -178,7 +161,7 @@ void offsetPanel(Svg& svg, const std::array<VaneTip, machine::kVaneCount>& tips,
     if (!tips[k].present) continue;
     std::vector<std::pair<double, double>> line;
     for (std::size_t i : thinned(samples.size()))
-      line.push_back({px(angles[i] * 180 / std::numbers::pi), py(samples[i][k].offset)});
+      line.push_back({px(samples[i].angle * 180 / std::numbers::pi), py(samples[i].vanes[k].offset)});
     svg.polyline(line, std::string("stroke=\"") + kVaneColours[k] + "\" stroke-width=\"1.8\"", false);
     const double ly = y0 + 18 + 18 * k;
     svg.line(x0 + w - 80, ly - 4, x0 + w - 60, ly - 4,
@@ -187,19 +170,53 @@ void offsetPanel(Svg& svg, const std::array<VaneTip, machine::kVaneCount>& tips,
   }
 }
 
+// The smallest of 1, 2 and 5 times a power of ten that is not below x (positive and finite).
+double roundUp(double x) {
+  const double power = std::pow(10.0, std::floor(std::log10(x)));
+  for (double m : {1.0, 2.0, 5.0})
+    if (m * power >= x) return m * power;
+  return 10 * power;
+}
+
+double tickSpacing(double span) {
+  constexpr double kIntervals = 12;
+  if (span > 60 * kIntervals) return 360 * std::max(1.0, roundUp(span / 360 / kIntervals));
+  if (span >= 120) return 60;
+  if (span >= 30) return 10;
+  if (span >= 3) return 1;
+  return roundUp(span / 4);
+}
+
 }  // namespace
 
+std::vector<double> angleTicks(double first, double last) {
+  std::vector<double> ticks;
+  const double span = last - first;
+  if (!std::isfinite(first) || !std::isfinite(span) || !(span > 0)) return ticks;
+  const double tick = tickSpacing(span);
+  if (!std::isfinite(tick) || !(tick > 0)) return ticks;
+  // Counted in whole ticks: adding a spacing below the resolution of the angles would not move on.
+  const double start = std::ceil(first / tick);
+  const double count = std::floor((last - start * tick) / tick + 1e-6) + 1;
+  if (!(count >= 1) || count > static_cast<double>(kMostAngleTicks)) return ticks;
+  for (int i = 0; i < static_cast<int>(count); ++i) {
+    // Rounding may put the end ticks a hair outside the range.
+    const double a = std::clamp((start + i) * tick, first, last);
+    if (ticks.empty() || a > ticks.back()) ticks.push_back(a);
+  }
+  return ticks;
+}
+
 void writePicture(const std::filesystem::path& path, const Profile& profile,
-                  const std::array<VaneTip, machine::kVaneCount>& tips,
-                  const std::vector<double>& rotorAngles,
-                  const std::vector<std::array<VaneSample, machine::kVaneCount>>& samples) {
+                  const std::array<VaneTip, machine::kVaneCount>& tips, const std::vector<RunSample>& samples,
+                  const RunRanges& ranges) {
   Svg svg;
   svg.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
           num(kWidth) + "\" height=\"" + num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " +
           num(kHeight) +
           "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
   contourPanel(svg, profile, tips, samples);
-  offsetPanel(svg, tips, rotorAngles, samples);
+  offsetPanel(svg, tips, samples, ranges);
   svg.raw("</svg>\n");
   std::ofstream out(path);
   out << svg.str();

@@ -3,13 +3,24 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
 #include "Outputs.h"
 #include "Profile.h"
 
+// Each drawn line has at most this many points; the picture's size is bounded whatever the run's length.
+inline constexpr std::size_t kPictureLinePoints = 2000;
+// Ticks on the rotor angle axis, however long or short the run.
+inline constexpr std::size_t kMostAngleTicks = 32;
+
+// samples: in step order, possibly a share of the steps; ranges: over every step.
 void writePicture(const std::filesystem::path& path, const Profile& profile,
-                  const std::array<VaneTip, machine::kVaneCount>& tips,
-                  const std::vector<double>& rotorAngles,
-                  const std::vector<std::array<VaneSample, machine::kVaneCount>>& samples);
+                  const std::array<VaneTip, machine::kVaneCount>& tips, const std::vector<RunSample>& samples,
+                  const RunRanges& ranges);
+
+// The rotor angle axis's ticks in degrees, from first to last: every 60 degrees, whole turns for a long
+// run, finer for a short one; ascending, at most kMostAngleTicks, none when the range is empty or not
+// finite.
+std::vector<double> angleTicks(double first, double last);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
@@ -41,8 +42,12 @@ class Reader {
     return d;
   }
 
-  long count(const json& object, const std::string& key, const std::string& path, long least) const {
+  long count(const json& object, const std::string& key, const std::string& path, long least,
+             long most) const {
     const json& v = object.at(key);
+    // Compared as a double first: a number beyond the range of a long, or written as 1e10, is too large too.
+    if (v.is_number() && v.get<double>() > static_cast<double>(most))
+      fail(path, "must be at most " + std::to_string(most));
     if (!v.is_number_integer() || v.get<long long>() < least)
       fail(path, "must be a whole number of at least " + std::to_string(least));
     return v.get<long>();
@@ -72,8 +77,9 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
   Settings s;
   s.timeStep = r.number(root["time_step"], "time_step");
   if (!(s.timeStep > 0)) r.fail("time_step", "must be greater than 0");
-  s.steps = r.count(root, "steps", "steps", 0);
-  if (root.contains("frame_every")) s.frameEvery = r.count(root, "frame_every", "frame_every", 1);
+  s.steps = r.count(root, "steps", "steps", 0, kMostSteps);
+  if (root.contains("frame_every"))
+    s.frameEvery = r.count(root, "frame_every", "frame_every", 1, std::numeric_limits<long>::max());
 
   if (root.contains("moving")) {
     const json& moving = root["moving"];

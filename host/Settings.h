@@ -16,6 +16,10 @@ struct FieldSettings {
   double at(const glm::dvec3& x) const { return reference + glm::dot(gradient, x); }
 };
 
+// More steps than this are refused: a run of them would not end in any useful time, and the step times
+// would lose their precision long before.
+inline constexpr long kMostSteps = 1'000'000'000;
+
 struct Settings {
   double timeStep = 0.0;  // simulation time per step; step s runs at time s * timeStep
   long steps = 0;         // steps after the initial placement at time 0

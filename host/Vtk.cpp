@@ -103,16 +103,26 @@ void writePolyData(const std::filesystem::path& path, const PolyData& d) {
 }
 
 void writeCollection(const std::filesystem::path& path, const std::vector<CollectionEntry>& entries) {
-  Out file(path);
-  std::ostream& out = *file;
-  out << "<?xml version=\"1.0\"?>\n<VTKFile type=\"Collection\" version=\"0.1\" "
-         "byte_order=\"LittleEndian\">\n"
-      << "  <Collection>\n";
-  for (const CollectionEntry& e : entries) {
-    out << "    <DataSet timestep=\"";
-    putDouble(out, e.time);
-    out << "\" group=\"\" part=\"" << e.part << "\" file=\"" << xmlEscaped(e.file) << "\"/>\n";
-  }
-  out << "  </Collection>\n</VTKFile>\n";
-  file.close();
+  CollectionWriter writer(path);
+  for (const CollectionEntry& e : entries) writer.add(e);
+  writer.close();
+}
+
+CollectionWriter::CollectionWriter(const std::filesystem::path& path) : path_(path), out_(path) {
+  if (!out_) throw std::runtime_error(path.string() + ": cannot be written");
+  out_ << "<?xml version=\"1.0\"?>\n<VTKFile type=\"Collection\" version=\"0.1\" "
+          "byte_order=\"LittleEndian\">\n"
+       << "  <Collection>\n";
+}
+
+void CollectionWriter::add(const CollectionEntry& e) {
+  out_ << "    <DataSet timestep=\"";
+  putDouble(out_, e.time);
+  out_ << "\" group=\"\" part=\"" << e.part << "\" file=\"" << xmlEscaped(e.file) << "\"/>\n";
+}
+
+void CollectionWriter::close() {
+  out_ << "  </Collection>\n</VTKFile>\n";
+  out_.close();
+  if (!out_) throw std::runtime_error(path_.string() + ": write failed");
 }

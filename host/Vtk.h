@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <glm/glm.hpp>
 #include <string>
 #include <string_view>
@@ -38,3 +39,17 @@ struct CollectionEntry {
 };
 
 void writeCollection(const std::filesystem::path& path, const std::vector<CollectionEntry>& entries);
+
+// A collection written entry by entry as the frames come, so that a long run holds none of them in memory.
+class CollectionWriter {
+ public:
+  // Throws std::runtime_error when the file cannot be written.
+  explicit CollectionWriter(const std::filesystem::path& path);
+  void add(const CollectionEntry& entry);
+  // Ends the file; throws std::runtime_error when a write failed.
+  void close();
+
+ private:
+  std::filesystem::path path_;
+  std::ofstream out_;
+};

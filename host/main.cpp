@@ -20,20 +20,25 @@
 #include "Plugin.h"
 #include "Predict.h"
 #include "Run.h"
+#include "Settings.h"
 
 namespace {
 
-// A number of steps: 0 or more (CLI11's own range check would print the range of a double).
+// A number of steps: 0 to kMostSteps (CLI11's own range check would print the range of a double).
 const CLI::Validator kStepCount(
     [](std::string& text) {
+      const std::string tooMany = "must be at most " + std::to_string(kMostSteps);
       std::size_t end = 0;
       try {
-        if (std::stol(text, &end) >= 0 && end == text.size()) return std::string();
+        const long n = std::stol(text, &end);
+        if (n >= 0 && end == text.size()) return n <= kMostSteps ? std::string() : tooMany;
+      } catch (const std::out_of_range&) {
+        if (text.find('-') == std::string::npos) return tooMany;
       } catch (const std::exception&) {
       }
       return std::string("must be a whole number of at least 0");
     },
-    "N>=0");
+    "N in 0.." + std::to_string(kMostSteps));
 
 // The machine the plug-in moves, which no case can change: a case must be drawn for it.
 std::string machineText() {
@@ -70,8 +75,7 @@ int hostMain(const Comm& comm, int argc, char** argv) {
   check->add_option("CASE", caseDir, "the case folder")->required();
   CLI::App* run = app.add_subcommand("run", "check a case, then run it");
   run->add_option("CASE", caseDir, "the case folder")->required();
-  run->add_option("--steps", steps, "time steps instead of the settings' number")
-      ->check(CLI::NonNegativeNumber);
+  run->add_option("--steps", steps, "time steps instead of the settings' number")->check(kStepCount);
 
   try {
     app.parse(argc, argv);

@@ -42,6 +42,10 @@ TEST(Settings, DefaultsAndTheWrittenFormReadBack) {
   EXPECT_EQ(back.field.gradient, s.field.gradient);
 }
 
+TEST(Settings, TakesTheLargestStepCount) {
+  EXPECT_EQ(parseSettings(R"({"time_step": 1e-9, "steps": 1000000000})", "settings.json").steps, kMostSteps);
+}
+
 struct Bad {
   std::string text;
   std::string message;
@@ -71,6 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{R"({"time_step": "1e-4", "steps": 3})", "\"time_step\" must be a number"},
         Bad{R"({"time_step": 1, "steps": -1})", "\"steps\" must be a whole number of at least 0"},
         Bad{R"({"time_step": 1, "steps": 2.5})", "\"steps\" must be a whole number"},
+        Bad{R"({"time_step": 1, "steps": 1000000001})", "\"steps\" must be at most 1000000000"},
+        Bad{R"({"time_step": 1, "steps": 1e10})", "\"steps\" must be at most 1000000000"},
+        Bad{R"({"time_step": 1, "steps": 18446744073709551615})", "\"steps\" must be at most 1000000000"},
+        Bad{R"({"time_step": 1, "steps": 99999999999999999999999})", "\"steps\" must be at most 1000000000"},
+        Bad{R"({"time_step": 1, "steps": 2, "frame_every": 18446744073709551615})",
+            "\"frame_every\" must be at most"},
         Bad{R"({"time_step": 1, "steps": 2, "frame_every": 0})", "\"frame_every\" must be"},
         Bad{R"({"time_stpe": 1, "steps": 2})", "unknown setting \"time_stpe\""},
         Bad{R"({"time_step": 1, "steps": 2, "moving": "vane0"})", "\"moving\" must be a list"},

@@ -74,6 +74,11 @@ BAD_FILES = [
      "settings.json", '"time_step" must be a number'),
     ("settings negative steps", lambda c: write(c, "settings.json", '{"time_step": 1e-4, "steps": -3}'),
      "settings.json", '"steps" must be a whole number'),
+    ("settings absurd step count", lambda c: write(c, "settings.json", '{"time_step": 1e-4, "steps": 10000000000}'),
+     "settings.json", '"steps" must be at most 1000000000'),
+    ("settings step count beyond a long",
+     lambda c: write(c, "settings.json", '{"time_step": 1e-4, "steps": 18446744073709551615}'), "settings.json",
+     '"steps" must be at most 1000000000'),
     ("settings zero time step", lambda c: write(c, "settings.json", '{"time_step": 0, "steps": 3}'),
      "settings.json", '"time_step" must be greater than 0'),
     ("settings unknown key", lambda c: write(c, "settings.json", '{"time_step": 1e-4, "stepz": 3}'),
@@ -178,6 +183,18 @@ class BadInput(hosttest.DemoCaseTest):
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                 self.assertEqual(len(errors), 1, result.stderr)
                 self.assertTrue(errors[0].startswith(f"fsi-host: {case}/mesh.stl:"), errors[0])
+
+    def test_absurd_step_counts_on_the_command_line(self):
+        """Refused as a command-line mistake (status 2) before anything is written."""
+        case = self.case("step counts")
+        for steps in ("1000000001", "10000000000", "99999999999999999999999"):
+            for command in (["run", case], ["demo", os.path.join(case, "new-demo")]):
+                with self.subTest(command=command[0], steps=steps):
+                    result = run(*command, "--steps", steps)
+                    self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                    self.assertIn("--steps: must be at most 1000000000", result.stderr)
+                    self.assertFalse(os.path.exists(os.path.join(case, "output")))
+                    self.assertFalse(os.path.exists(os.path.join(case, "new-demo")))
 
     def test_plug_in_missing_or_broken(self):
         case = self.case("plug-in")
