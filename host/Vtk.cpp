@@ -102,12 +102,6 @@ void writePolyData(const std::filesystem::path& path, const PolyData& d) {
   file.close();
 }
 
-void writeCollection(const std::filesystem::path& path, const std::vector<CollectionEntry>& entries) {
-  CollectionWriter writer(path);
-  for (const CollectionEntry& e : entries) writer.add(e);
-  writer.close();
-}
-
 CollectionWriter::CollectionWriter(const std::filesystem::path& path) : path_(path), out_(path) {
   if (!out_) throw std::runtime_error(path.string() + ": cannot be written");
   out_ << "<?xml version=\"1.0\"?>\n<VTKFile type=\"Collection\" version=\"0.1\" "

@@ -38,8 +38,6 @@ struct CollectionEntry {
   std::string file;  // relative to the collection
 };
 
-void writeCollection(const std::filesystem::path& path, const std::vector<CollectionEntry>& entries);
-
 // A collection written entry by entry as the frames come, so that a long run holds none of them in memory.
 class CollectionWriter {
  public:
