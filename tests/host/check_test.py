@@ -189,6 +189,10 @@ BROKEN = {
         'facet at line 2 of solid "vane0": 2 usable vertices']),
     "unknown moving boundary": (unknown_moving_boundary, [
         "error: moving boundaries named in settings.json that mesh.stl does not have: 1", '"rotor"']),
+    # A pattern of 100 000 characters with a line end in it: quoted as its first 40 bytes, printable.
+    "long unknown moving boundary": (set_setting("moving", ["vane*", "rotor\n" + "x" * 100000]), [
+        "error: moving boundaries named in settings.json that mesh.stl does not have: 1",
+        '"rotor\\x0a' + "x" * 34 + '..."\n']),
     # The demo's vanes run from radius 1 to the reference radius along their axes.
     "vane tips at the hub": (scale_vanes(1.5 / 1.60258433), [
         "error: vanes whose outermost vertices are not at the reference radius 1.60258433 along the vane's axis "
