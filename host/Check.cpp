@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "InputFile.h"
 #include "Machine.h"
 
 namespace {
@@ -46,7 +47,10 @@ class Tally {
 
 void checkSettings(const Case& c, CheckReport& report) {
   Tally unmatched(true, "moving boundaries named in settings.json that mesh.stl does not have");
-  for (const std::string& pattern : c.unmatchedMoving) unmatched.add("\"" + pattern + "\"");
+  for (const std::string& pattern : c.unmatchedMoving) {
+    std::string quoted = excerpt(pattern);
+    unmatched.add(quoted.insert(0, 1, '"') + '"');
+  }
   unmatched.into(report);
   const bool anyMoving = std::any_of(c.mesh.boundaries.begin(), c.mesh.boundaries.end(),
                                      [](const Boundary& b) { return b.moving; });

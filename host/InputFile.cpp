@@ -1,5 +1,6 @@
 #include "InputFile.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -56,4 +57,20 @@ std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t most
     throw std::runtime_error(path.string() + ": is more than the " + std::to_string(mostBytes) +
                              " bytes such a file may have");
   return text;
+}
+
+std::string excerpt(std::string_view text) {
+  std::string result;
+  char hex[8];
+  for (std::size_t i = 0; i < text.size() && i < kExcerpt; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      result += static_cast<char>(c);
+    } else {
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      result += hex;
+    }
+  }
+  if (text.size() > kExcerpt) result += "...";
+  return result;
 }

@@ -17,26 +17,7 @@
 
 namespace {
 
-// Messages quote at most this much of the file: a binary file read as text has no line ends to stop at.
-constexpr std::size_t kExcerpt = 40;
 constexpr std::size_t kMostNameLength = 200;
-
-// A short, printable excerpt of file text, bytes outside printable ASCII as \xNN.
-std::string excerpt(std::string_view text) {
-  std::string result;
-  char hex[8];
-  for (std::size_t i = 0; i < text.size() && i < kExcerpt; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7f) {
-      result += static_cast<char>(c);
-    } else {
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      result += hex;
-    }
-  }
-  if (text.size() > kExcerpt) result += "...";
-  return result;
-}
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\v' || c == '\f';

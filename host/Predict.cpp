@@ -1,5 +1,8 @@
 #include "Predict.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -46,6 +49,78 @@ std::string number(double v) {
   return s.str();
 }
 
+bool isRotorSurface(const Boundary& b) {
+  if (b.moving || b.name.size() < kRotorPrefix.size()) return false;
+  for (std::size_t i = 0; i < kRotorPrefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(b.name[i])) != kRotorPrefix[i]) return false;
+  return true;
+}
+
+// The largest distance from the z axis of the rotor surfaces' vertices, or a negative number when the case
+// has no rotor surface.
+double rotorRadius(const SurfaceMesh& m) {
+  double radius = -1.0;
+  for (const Boundary& b : m.boundaries)
+    if (isRotorSurface(b))
+      for (std::size_t v : m.boundaryVertices(b))
+        radius = std::max(radius, std::hypot(m.points[v].x, m.points[v].y));
+  return radius;
+}
+
+// Per local vertex, its vane when it is one of the vane's innermost moving vertices along the vane's axis
+// (within the tip tolerance of the innermost), else -1.
+std::vector<int> vaneRoots(const RankMesh& part) {
+  std::vector<int> vane(part.ids.size(), -1);
+  std::vector<double> along(part.ids.size(), 0.0);
+  std::array<double, machine::kVaneCount> innermost;
+  innermost.fill(INFINITY);
+  for (const RankBoundary& rb : part.boundaries) {
+    if (!rb.boundary->moving) continue;
+    for (std::size_t v : rb.vertices) {
+      const int k = machine::pluginVane(part.x[v], part.y[v], part.z[v]);
+      if (k < 0) continue;
+      vane[v] = k;
+      along[v] =
+          part.x[v] * std::cos(k * machine::kVanePitch) + part.y[v] * std::sin(k * machine::kVanePitch);
+      innermost[k] = std::min(innermost[k], along[v]);
+    }
+  }
+  for (std::size_t v = 0; v < vane.size(); ++v)
+    if (vane[v] >= 0 && along[v] > innermost[vane[v]] + kTipTolerance) vane[v] = -1;
+  return vane;
+}
+
+struct RootExcursion {
+  double beyond = -INFINITY;  // the root's largest distance beyond the rotor radius over the turn
+  double radius = 0.0, angle = 0.0;
+  std::size_t vertex = 0;
+};
+
+// The vanes whose roots leave the rotor by more than the tip tolerance, each with its furthest excursion.
+template <typename Vertex>
+void reportRoots(const std::vector<RootExcursion>& roots, double rotor, const Vertex& vertex,
+                 CheckReport& report) {
+  double furthest = -INFINITY;
+  for (const RootExcursion& r : roots) furthest = std::max(furthest, r.beyond);
+  std::ostringstream what;
+  what.precision(10);
+  what << "vanes whose roots would leave the rotor (radius " << rotor
+       << ", the largest of the static surfaces named rotor*), predicted with the plug-in at "
+       << kPredictedAngles << " rotor angles over one turn (furthest " << furthest << " beyond it)";
+  Problem out{true, what.str(), 0, {}};
+  for (std::size_t k = 0; k < roots.size(); ++k) {
+    const RootExcursion& r = roots[k];
+    if (!(r.beyond > kTipTolerance) || out.count++ >= kExamples) continue;
+    std::ostringstream example;
+    example.precision(10);
+    example << "vane " << k << ": root " << vertex(r.vertex) << " reaches radius " << r.radius << ", "
+            << r.beyond << " beyond the rotor, at rotor angle " << r.angle * 180.0 / std::numbers::pi
+            << " degrees";
+    out.examples.push_back(example.str());
+  }
+  if (out.count > 0) report.problems.push_back(std::move(out));
+}
+
 }  // namespace
 
 void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckReport& report) {
@@ -70,6 +145,11 @@ void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckRe
     plugin.zarno_udf_fsi_initialize_boundary(rb.boundary->id, name.data(), rb.firstFacet, rb.facetCount,
                                              status);
   }
+
+  const double rotor = rotorRadius(c.mesh);
+  std::vector<int> rootOf(part.ids.size(), -1);
+  if (rotor >= 0.0) rootOf = vaneRoots(part);
+  std::vector<RootExcursion> roots(machine::kVaneCount);
 
   // The smallest gap over the turn, and per vertex its worst angle, so that each vertex is counted once.
   double smallest = INFINITY;
@@ -98,6 +178,12 @@ void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckRe
         if (gap < worst[v]) {
           worst[v] = gap;
           worstAngle[v] = machine::kRotorSpeed * time;
+        }
+        const int k = rootOf[v];
+        if (k >= 0) {
+          const double radius = std::hypot(px[i], py[i]);
+          if (radius - rotor > roots[k].beyond)
+            roots[k] = {radius - rotor, radius, machine::kRotorSpeed * time, v};
         }
       }
     }
@@ -128,4 +214,6 @@ void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckRe
   }
   if (broken.count > 0) report.problems.push_back(broken);
   if (outside.count > 0) report.problems.push_back(outside);
+
+  if (rotor >= 0.0) reportRoots(roots, rotor, vertex, report);
 }

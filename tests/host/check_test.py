@@ -138,6 +138,19 @@ def thick_vane(half_width):
     return mutate
 
 
+def hub_as_rotor(radius):
+    """The demo's static hub renamed "rotor", the rotor surface the vanes slide in, drawn at `radius`."""
+    def mutate(case):
+        path = os.path.join(case, "mesh.stl")
+        with open(path) as f:
+            text = f.read()
+        with open(path, "w") as f:
+            f.write(text.replace("solid hub\n", "solid rotor\n"))
+        transform_mesh(case, lambda x, y, z: (x * radius / math.hypot(x, y), y * radius / math.hypot(x, y), z),
+                       solids=("rotor",))
+    return mutate
+
+
 def unknown_moving_boundary(case):
     path = os.path.join(case, "settings.json")
     with open(path) as f:
@@ -176,6 +189,10 @@ BROKEN = {
         'facet at line 2 of solid "vane0": 2 usable vertices']),
     "unknown moving boundary": (unknown_moving_boundary, [
         "error: moving boundaries named in settings.json that mesh.stl does not have: 1", '"rotor"']),
+    # A pattern of 100 000 characters with a line end in it: quoted as its first 40 bytes, printable.
+    "long unknown moving boundary": (set_setting("moving", ["vane*", "rotor\n" + "x" * 100000]), [
+        "error: moving boundaries named in settings.json that mesh.stl does not have: 1",
+        '"rotor\\x0a' + "x" * 34 + '..."\n']),
     # The demo's vanes run from radius 1 to the reference radius along their axes.
     "vane tips at the hub": (scale_vanes(1.5 / 1.60258433), [
         "error: vanes whose outermost vertices are not at the reference radius 1.60258433 along the vane's axis "
@@ -223,6 +240,14 @@ BROKEN = {
         "one turn (smallest gap of any vertex -0.004113291718): 2",
         "vertex 2431 at (1.60258433, 0.05, 0): 0.004113291718 outside at rotor angle 90 degrees",
         "vertex 2432 at (1.60258433, -0.05, 0): 0.004113291718 outside at rotor angle 270 degrees"]),
+    # The demo's vanes reach in to radius 1 and slide out by up to 0.445: their roots pass a rotor of 1.2.
+    "vane root leaving the rotor": (hub_as_rotor(1.2), [
+        "error: vanes whose roots would leave the rotor (radius 1.2, the largest of the static surfaces named "
+        "rotor*), predicted with the plug-in at 720 rotor angles over one turn (furthest 0.24541567 beyond it): 6",
+        "vane 0: root vertex 1 at (1, 0, 0) reaches radius 1.44541567, 0.24541567 beyond the rotor, at rotor angle "
+        "0 degrees",
+        "vane 1: root vertex 46 at (0.5, 0.8660254038, 0) reaches radius 1.44541567",
+        "and 3 more"]),
 }
 
 # (mutation, the check's warning, the plug-in's load integral over the boundary of the facet). Such a case
@@ -288,6 +313,13 @@ class Check(hosttest.DemoCaseTest):
                 result = run("run", case, "--steps", 1)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertRegex(report_lines(result.stdout)[-1], rf"^Area integral of p = {integral}$")
+
+    def test_vane_roots_inside_a_rotor_surface_pass(self):
+        # The same vanes in a rotor of 1.5: their roots, out to 1.4454 at most, stay in it.
+        case = self.broken_case("rotor holds the roots", hub_as_rotor(1.5))
+        result = run("check", case)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("The case can run: no problems found.", result.stdout)
 
     def test_a_coarse_time_step_is_warned(self):
         case = self.broken_case("coarse time step", set_setting("time_step", 0.02 / 360 * 10))
