@@ -164,6 +164,8 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
     if (std::isnan(maxClearance_) || s.clearance > maxClearance_) maxClearance_ = s.clearance;
   }
   table_ << "\n";
+  // Seen at the step it happens: a table that stopped growing on a full disk must not run on unnoticed.
+  if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
   angles_.push_back(angle);
   samples_.push_back(row);
   if (bad + outside > 0) {
