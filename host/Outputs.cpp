@@ -170,6 +170,8 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
     if (std::isfinite(s.offset)) widen(ranges_.leastOffset, ranges_.mostOffset, s.offset);
   }
   table_ << "\n";
+  // Seen at the step it happens: a table that stopped growing on a full disk must not run on unnoticed.
+  if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
   track_.add(sample);
   if (bad + outside > 0) {
     table_.flush();

@@ -217,8 +217,19 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
 
   auto interrupts = std::make_unique<InterruptGuard>();
   RankRun rank(c, options, comm, steps);
+  const auto partial = partialOutputDir(c.outputDir());
+  // A run that fails part-way (a write that fails on a full disk, a position that cannot be there) says
+  // where what it wrote is, and that the earlier output is still the one in place.
+  const auto failed = [&](const std::exception& e) {
+    return std::runtime_error(std::string(e.what()) + "; the outputs so far are in " + partial.string() +
+                              ", and " + c.outputDir().string() + " is left as it was");
+  };
   std::unique_ptr<RunOutputs> outputs;
-  if (comm.root()) outputs = std::make_unique<RunOutputs>(c, partialOutputDir(c.outputDir()), steps);
+  try {
+    if (comm.root()) outputs = std::make_unique<RunOutputs>(c, partial, steps);
+  } catch (const std::exception& e) {
+    throw failed(e);
+  }
   std::vector<glm::dvec3> positions = c.mesh.points;
   const std::vector<unsigned long> gathered = comm.gather(rank.movingVertices());
   // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line there.
@@ -236,7 +247,11 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
     if (comm.root()) {
       for (std::size_t i = 0; i < gathered.size(); ++i)
         positions[gathered[i]] = {coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]};
-      outputs->record(s, time, positions);
+      try {
+        outputs->record(s, time, positions);
+      } catch (const std::exception& e) {
+        throw failed(e);
+      }
     }
     progress.afterStep(s, time);
     // Every rank stops after the same step, whichever of them the signal reached.
@@ -258,12 +273,16 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   const int status = signal != 0 ? 128 + signal : 0;
   if (!comm.root()) return status;
 
-  outputs->finish();
+  try {
+    outputs->finish();
+  } catch (const std::exception& e) {
+    throw failed(e);
+  }
   if (signal != 0) {
     std::fflush(stdout);
     std::cerr << "fsi-host: stopped by " << signalName(signal) << " after step " << last << " of " << steps
-              << "; the outputs so far are in " << outputs->collectionPath().parent_path().string()
-              << ", and " << c.outputDir().string() << " is left as it was" << std::endl;
+              << "; the outputs so far are in " << partial.string() << ", and " << c.outputDir().string()
+              << " is left as it was" << std::endl;
     return status;
   }
   outputs->moveTo(c.outputDir());

@@ -7,6 +7,7 @@
 //   fsi-host run CASE     check, then run the case
 //   mpirun -np N fsi-host run CASE   the same on N ranks, one plug-in copy each
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <numbers>
@@ -125,6 +126,9 @@ int withOutputWritten(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file grown past the size limit (ulimit -f) is a write that fails, reported as such with the partial
+  // output named, not a process killed without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   Comm comm(argc, argv);
   return withOutputWritten(hostMain(comm, argc, argv));
 }

@@ -1,7 +1,8 @@
-"""Runs that cannot mislead: one run of a case at a time, and a run that is stopped or killed leaves the
-earlier complete output as it was and its own under a name that says it is partial."""
+"""Runs that cannot mislead: one run of a case at a time, and a run that is stopped, killed or fails part-way
+leaves the earlier complete output as it was and its own under a name that says it is partial."""
 
 import os
+import resource
 import signal
 import subprocess
 import time
@@ -29,19 +30,26 @@ class RunsOfOneCase(DemoCaseTest):
         self.assertEqual(result.returncode, 0, result.stderr)
         return case
 
-    def start_long_run(self, case):
-        """A run of LONG steps, its output in files (a full pipe would stall it), once it is stepping."""
+    def start_long_run(self, case, plugin=None, file_size_limit=None, stepping=True):
+        """A run of LONG steps, its output in files (a full pipe would stall it); with stepping, once it is
+        stepping. plugin: another library to load; file_size_limit: in bytes, as `ulimit -f` sets it."""
         out = open(os.path.join(self.scratch.path, os.path.basename(case) + ".out"), "w+")
         err = open(os.path.join(self.scratch.path, os.path.basename(case) + ".err"), "w+")
         self.addCleanup(out.close)
         self.addCleanup(err.close)
-        # The test may run where SIGINT is ignored (a background job); the run must see it as a user's.
-        process = subprocess.Popen([HOST, "run", case, "--steps", str(LONG)], stdout=out, stderr=err,
-                                   preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+
+        def child():
+            # The test may run where SIGINT is ignored (a background job); the run must see it as a user's.
+            signal.signal(signal.SIGINT, signal.SIG_DFL)
+            if file_size_limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
+        args = [HOST] + (["--plugin", plugin] if plugin else []) + ["run", case, "--steps", str(LONG)]
+        process = subprocess.Popen(args, stdout=out, stderr=err, preexec_fn=child)
         self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
         table = os.path.join(case, f"output.partial-{process.pid}", "vanes.csv")
         deadline = time.monotonic() + 60  # only against a hang: the run steps within a second
-        while not (os.path.exists(table) and len(table_rows(table)) >= 3):
+        while stepping and not (os.path.exists(table) and len(table_rows(table)) >= 3):
             self.assertIsNone(process.poll(), "the long run ended before it was stopped")
             self.assertLess(time.monotonic(), deadline, "the long run never got going")
             time.sleep(0.02)
@@ -64,28 +72,49 @@ class RunsOfOneCase(DemoCaseTest):
         rows = table_rows(os.path.join(case, f"output.partial-{first.pid}", "vanes.csv"))
         self.assertEqual([int(row.split(",")[0]) for row in rows], list(range(len(rows))))
 
-    def test_a_stopped_or_killed_run_leaves_the_earlier_output_and_marks_its_own_partial(self):
-        for name, sent in [("SIGINT", signal.SIGINT), ("SIGTERM", signal.SIGTERM), ("SIGKILL", signal.SIGKILL)]:
+    def test_an_interrupted_run_leaves_the_earlier_output_and_marks_its_own_partial(self):
+        # How each run ends: a signal sent once it is stepping, or a stop of its own part-way through, from
+        # the plug-in's contract check or from a file grown past its size limit (a full disk, as far as the
+        # writes can tell).
+        stopping_plugin = os.environ["FSI_STOPPING_PLUGIN"]
+        table_limit = 2**20  # bytes: the static surfaces fit, the table outgrows it within a few thousand steps
+        cases = [
+            ("SIGINT", dict(send=signal.SIGINT, status=128 + signal.SIGINT)),
+            ("SIGTERM", dict(send=signal.SIGTERM, status=128 + signal.SIGTERM)),
+            ("SIGKILL", dict(send=signal.SIGKILL, status=-signal.SIGKILL)),
+            ("contract stop", dict(plugin=stopping_plugin, status=-signal.SIGABRT,
+                                   said="Assertion `idToIndex.find(vertexIDs[i]) != idToIndex.end()' failed.")),
+            ("full disk", dict(file_size_limit=table_limit, status=1, said="{partial}/vanes.csv: write failed")),
+        ]
+        for name, how in cases:
             with self.subTest(name):
                 case = self.complete_case(name)
                 before = snapshot(os.path.join(case, "output"))
-                process, err = self.start_long_run(case)
-                process.send_signal(sent)
-                status = process.wait(timeout=60)
+                process, err = self.start_long_run(case, plugin=how.get("plugin"),
+                                                   file_size_limit=how.get("file_size_limit"),
+                                                   stepping="send" in how)
+                if "send" in how:
+                    process.send_signal(how["send"])
+                status = process.wait(timeout=120)
+                err.seek(0)
+                said = err.read()
+                self.assertEqual(status, how["status"], said)
                 self.assertEqual(snapshot(os.path.join(case, "output")), before)
                 partial = os.path.join(case, f"output.partial-{process.pid}")
                 self.assertEqual(sorted(n for n in os.listdir(case) if n.startswith("output")),
                                  ["output", os.path.basename(partial)])
                 rows = table_rows(os.path.join(partial, "vanes.csv"))
-                if sent == signal.SIGKILL:
-                    self.assertEqual(status, -signal.SIGKILL)
-                else:
+                self.assertGreater(len(rows), 1)
+                if "said" in how:
+                    self.assertIn(how["said"].format(partial=partial), said)
+                if how["status"] == 1:
+                    # fsi-host saw the failure itself: it names both folders.
+                    self.assertIn(f"; the outputs so far are in {partial}, and {case}/output is left as it was",
+                                  said)
+                if how.get("send") in (signal.SIGINT, signal.SIGTERM):
                     # Stopped after a whole step: every row complete, the last the step the message names.
-                    self.assertEqual(status, 128 + sent)
-                    err.seek(0)
                     self.assertIn(f"fsi-host: stopped by {name} after step {len(rows) - 1} of {LONG}; the "
-                                  f"outputs so far are in {partial}, and {case}/output is left as it was",
-                                  err.read())
+                                  f"outputs so far are in {partial}, and {case}/output is left as it was", said)
                     self.assertEqual([int(row.split(",")[0]) for row in rows], list(range(len(rows))))
                     self.assertEqual({len(row.split(",")) for row in rows}, {COLUMNS})
                     self.assertTrue(os.path.exists(os.path.join(partial, "surfaces.pvd")))
