@@ -73,16 +73,16 @@ BENCHMARK(boundariesPlugin)->Name("Boundaries/plugin")->Apply(layouts);
 BENCHMARK(boundariesReference)->Name("Boundaries/reference")->Apply(layouts);
 
 const bool probes =
-    registerHeapProbe(
-        "Boundaries/plugin",
-        [](const std::vector<long>& args) {
-          TempCase dir(kBenchProfile);
-          const Workload w = makeWorkload(args.at(2), Numbering::sparse);
-          const long long before = liveHeapBytes();
-          registerPluginMesh(w);
-          registerPluginBoundaries(boundaryStarts(triangles.size(), args.at(0), args.at(1)), args.at(1));
-          return Footprint{static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
-        }) &&
+    registerHeapProbe("Boundaries/plugin",
+                      [](const std::vector<long>& args) {
+                        TempCase dir(kBenchProfile);
+                        const Workload w = makeWorkload(args.at(2), Numbering::sparse);
+                        const long long before = liveHeapBytes();
+                        registerPluginMesh(w);
+                        registerPluginBoundaries(boundaryStarts(triangles.size(), args.at(0), args.at(1)),
+                                                 args.at(1));
+                        return footprintSince(before, w.ids.size());
+                      }) &&
     registerHeapProbe("Boundaries/reference", [](const std::vector<long>& args) {
       TempCase dir(kBenchProfile);
       const Workload w = makeWorkload(args.at(2), Numbering::sparse);
@@ -91,7 +91,7 @@ const bool probes =
       registerReferenceMesh(*s, w, (dir.root() / "case_profile.csv").string());
       registerReferenceBoundaries(*s, boundaryStarts(s->triangles.size(), args.at(0), args.at(1)),
                                   args.at(1));
-      return Footprint{static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
+      return footprintSince(before, w.ids.size());
     });
 
 }  // namespace

@@ -8,10 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "HeapMeter.h"
+
 struct Footprint {
   double bytes = 0;     // heap blocks allocated by the setup and the calls and still live after them
   double vertices = 0;  // vertices registered
 };
+
+// The heap that has stayed live since liveHeapBytes() read liveBefore, for a mesh of that many vertices.
+inline Footprint footprintSince(long long liveBefore, std::size_t vertices) {
+  return {static_cast<double>(liveHeapBytes() - liveBefore), static_cast<double>(vertices)};
+}
 
 // Builds its workload, then does what the timed side does before and during its clock, and reports the
 // heap that stays live from the end of the workload to the end of the calls.

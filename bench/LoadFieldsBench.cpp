@@ -106,18 +106,17 @@ BENCHMARK(fieldsPlugin)->Name("LoadFields/plugin")->Apply(fieldCounts);
 BENCHMARK(fieldsReference)->Name("LoadFields/reference")->Apply(fieldCounts);
 
 const bool probes =
-    registerHeapProbe(
-        "LoadFields/plugin",
-        [](const std::vector<long>& args) {
-          TempCase dir(kBenchProfile);
-          const Workload w = makeWorkload(args.at(0), Numbering::sparse);
-          std::vector<std::string> names = fieldNames(args.at(1));
-          const long long before = liveHeapBytes();
-          registerPluginMesh(w);
-          const Blade blade = preparePlugin(names);
-          for (std::string& field : names) loadPlugin(blade, field);
-          return Footprint{static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
-        }) &&
+    registerHeapProbe("LoadFields/plugin",
+                      [](const std::vector<long>& args) {
+                        TempCase dir(kBenchProfile);
+                        const Workload w = makeWorkload(args.at(0), Numbering::sparse);
+                        std::vector<std::string> names = fieldNames(args.at(1));
+                        const long long before = liveHeapBytes();
+                        registerPluginMesh(w);
+                        const Blade blade = preparePlugin(names);
+                        for (std::string& field : names) loadPlugin(blade, field);
+                        return footprintSince(before, w.ids.size());
+                      }) &&
     registerHeapProbe("LoadFields/reference", [](const std::vector<long>& args) {
       TempCase dir(kBenchProfile);
       const Workload w = makeWorkload(args.at(0), Numbering::sparse);
@@ -128,7 +127,7 @@ const bool probes =
       const Blade blade = prepareReference(*s, names);
       for (const std::string& field : names)
         reference::setLoad(*s, kBoundary, field.c_str(), blade.order.data(), blade.values.data());
-      return Footprint{static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
+      return footprintSince(before, w.ids.size());
     });
 
 }  // namespace

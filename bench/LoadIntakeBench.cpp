@@ -125,7 +125,7 @@ Footprint probePlugin(long facets, Numbering numbering) {
   const long long before = liveHeapBytes();
   preparePlugin(w, values);
   callPlugin(w, values);
-  return {static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
+  return footprintSince(before, w.ids.size());
 }
 
 Footprint probeReference(long facets, Numbering numbering) {
@@ -136,7 +136,7 @@ Footprint probeReference(long facets, Numbering numbering) {
   auto* s = new reference::State;  // left to the end of the probe's process
   prepareReference(*s, w, values, (dir.root() / "case_profile.csv").string());
   callReference(*s, w, values);
-  return {static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
+  return footprintSince(before, w.ids.size());
 }
 
 const bool probes =

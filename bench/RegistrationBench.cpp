@@ -87,18 +87,17 @@ BENCHMARK_CAPTURE(registrationLimit, sparse, Numbering::sparse)
 
 // The footprints after the registrations, for the table's extra bytes.
 const bool probes =
-    registerHeapProbe(
-        "Registration/plugin/sparse",
-        [](const std::vector<long>& a) {
-          TempCase dir(kBenchProfile);
-          const Workload w = makeWorkload(a.at(0), Numbering::sparse);
-          const long long before = liveHeapBytes();
-          resetGlobals();
-          registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
-                              w.connectivity.size() / 3, w.connectivity.data());
-          registerBoundary(1, "rotor", 0, triangles.size());
-          return Footprint{static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
-        }) &&
+    registerHeapProbe("Registration/plugin/sparse",
+                      [](const std::vector<long>& a) {
+                        TempCase dir(kBenchProfile);
+                        const Workload w = makeWorkload(a.at(0), Numbering::sparse);
+                        const long long before = liveHeapBytes();
+                        resetGlobals();
+                        registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
+                                            w.connectivity.size() / 3, w.connectivity.data());
+                        registerBoundary(1, "rotor", 0, triangles.size());
+                        return footprintSince(before, w.ids.size());
+                      }) &&
     registerHeapProbe("Registration/reference/sparse", [](const std::vector<long>& a) {
       TempCase dir(kBenchProfile);
       const Workload w = makeWorkload(a.at(0), Numbering::sparse);
@@ -108,7 +107,7 @@ const bool probes =
                                      w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
                                      w.connectivity.size() / 3, w.connectivity.data());
       reference::registerBoundary(*s, 1, "rotor", 0, s->triangles.size());
-      return Footprint{static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
+      return footprintSince(before, w.ids.size());
     });
 
 }  // namespace

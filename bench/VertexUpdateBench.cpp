@@ -114,7 +114,7 @@ Footprint probePlugin(long n, Numbering numbering) {
   const long long before = liveHeapBytes();
   preparePlugin(w, out);
   callPlugin(w, out);
-  return {static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
+  return footprintSince(before, w.ids.size());
 }
 
 Footprint probeReference(long n, Numbering numbering) {
@@ -126,7 +126,7 @@ Footprint probeReference(long n, Numbering numbering) {
   prepareReference(*s, w, (dir.root() / "case_profile.csv").string());
   callReference(*s, w, out);
   callReference(*s, w, out);
-  return {static_cast<double>(liveHeapBytes() - before), static_cast<double>(w.ids.size())};
+  return footprintSince(before, w.ids.size());
 }
 
 const bool probes =

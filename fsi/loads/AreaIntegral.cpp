@@ -77,9 +77,8 @@ void readCorners(const std::vector<int>& tri, IsRegistered isRegistered, glm::dv
 }
 
 // The integral with every lookup made in the maps, for a boundary without a table.
-glm::dvec3 integralFromMaps(int boundaryID, const std::string& fieldName) {
+glm::dvec3 integralFromMaps(const BoundaryInfo& record, const std::string& fieldName) {
   glm::dvec3 a(0.0);
-  const BoundaryInfo& record = boundaryInfo[boundaryID];
   const long long firstFacet = record.firstFacet;
   const long long facetCount = record.facetCount;
   if (facetCount <= 0) return a;
@@ -134,7 +133,7 @@ glm::dvec3 intake(int boundaryID, const std::string& fieldName, const unsigned l
   BoundaryTable* table = boundaryTable(boundaryID, record);
   if (!table) {
     if (values) storeFieldValues(boundaryID, fieldName, vertexIDs, values);
-    return integralFromMaps(boundaryID, fieldName);
+    return integralFromMaps(record, fieldName);
   }
   const std::size_t n = values ? record.vertexSet.size() : 0;
   const long long firstFacet = record.firstFacet;

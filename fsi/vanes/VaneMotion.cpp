@@ -22,6 +22,9 @@ constexpr contract::Site kIndexInMesh{"idToIndex[vertexIDs[i]] < sx.size()", kEn
                                       kGetUpdatedVertices};
 constexpr contract::Site kHasVane{"vaneIndex.find(vertexIDs[i]) != vaneIndex.end()", kEntryFile, 654,
                                   kGetUpdatedVertices};
+// A vane number outside 0 .. 5 (only an edit from outside makes one) has no offset to push by. It is told
+// apart from the slot codes by kNotAVane, which no slot holds.
+constexpr std::uint32_t kNotAVane = 8;
 constexpr contract::Site kVaneInRange{"vaneIndex[vertexIDs[i]] >= 0 && vaneIndex[vertexIDs[i]] < 6",
                                       kEntryFile, 655, kGetUpdatedVertices};
 
@@ -151,16 +154,16 @@ void updateVertices(int boundaryID, double time, const unsigned long* vertexIDs,
       contract::require(index != idToIndex.end(), kRegistered);
       j = static_cast<std::uint32_t>(index->second);
       const auto vane = vaneIndex.find(id);
-      k = vane == vaneIndex.end() ? VertexSlot::kNoVaneCode : static_cast<std::uint32_t>(vane->second);
-      // A vane number outside 0 .. 5 (only an edit from outside makes one) has no offset to push by.
-      if (vane != vaneIndex.end()) {
-        contract::require(j < size, kIndexInMesh);
-        contract::require(k < kVaneCount, kVaneInRange);
-      }
+      if (vane == vaneIndex.end())
+        k = VertexSlot::kNoVaneCode;
+      else
+        k = vane->second >= 0 && vane->second < kVaneCount ? static_cast<std::uint32_t>(vane->second)
+                                                           : kNotAVane;
     }
     // A negative index converts to a huge one and fails as well.
     contract::require(j < size, kIndexInMesh);
     contract::require(k != VertexSlot::kNoVaneCode, kHasVane);
+    contract::require(k < kVaneCount, kVaneInRange);
 
     // Turn the vane onto +x, push it out along its axis, then turn it back and on by the rotor angle. Every
     // position is the reference position moved by this call's offsets, so nothing drifts over a run.

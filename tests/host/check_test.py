@@ -117,14 +117,7 @@ def profile_in_degrees(case):
 
 
 def set_setting(key, value):
-    def mutate(case):
-        path = os.path.join(case, "settings.json")
-        with open(path) as f:
-            settings = json.load(f)
-        settings[key] = value
-        with open(path, "w") as f:
-            json.dump(settings, f)
-    return mutate
+    return lambda case: hosttest.set_setting(case, key, value)
 
 
 def thick_vane(half_width):
