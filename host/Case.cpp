@@ -21,5 +21,11 @@ Case loadCase(const std::filesystem::path& root) {
       if (fnmatch(pattern.c_str(), b.name.c_str(), 0) == 0) b.moving = matched = true;
     if (!matched) c.unmatchedMoving.push_back(pattern);
   }
+  for (const std::string& pattern : c.settings.rotating) {
+    bool matched = false;
+    for (Boundary& b : c.mesh.boundaries)
+      if (fnmatch(pattern.c_str(), b.name.c_str(), 0) == 0) b.rotating = matched = true;
+    if (!matched) c.unmatchedRotating.push_back(pattern);
+  }
   return c;
 }

@@ -21,7 +21,8 @@ struct Case {
   Settings settings;
   SurfaceMesh mesh;  // boundaries marked moving as the settings say
   Profile profile;
-  std::vector<std::string> unmatchedMoving;  // moving patterns that name no boundary
+  std::vector<std::string> unmatchedMoving;    // moving patterns that name no boundary
+  std::vector<std::string> unmatchedRotating;  // rotating patterns that name no boundary
 
   std::filesystem::path outputDir() const { return root / "output"; }
   std::filesystem::path runDir(int rank) const { return root / "run" / ("rank-" + std::to_string(rank)); }

@@ -52,6 +52,17 @@ void checkSettings(const Case& c, CheckReport& report) {
     unmatched.add(quoted.insert(0, 1, '"') + '"');
   }
   unmatched.into(report);
+  Tally unmatchedRotating(true, "rotating boundaries named in settings.json that mesh.stl does not have");
+  for (const std::string& pattern : c.unmatchedRotating) {
+    std::string quoted = excerpt(pattern);
+    unmatchedRotating.add(quoted.insert(0, 1, '"') + '"');
+  }
+  unmatchedRotating.into(report);
+  // The plug-in and fsi-host would both move it, each from the unmoved surface.
+  Tally both(true, "boundaries both moving and rotating in settings.json (only one may move them)");
+  for (const Boundary& b : c.mesh.boundaries)
+    if (b.moving && b.rotating) both.add('"' + b.name + '"');
+  both.into(report);
   const bool anyMoving = std::any_of(c.mesh.boundaries.begin(), c.mesh.boundaries.end(),
                                      [](const Boundary& b) { return b.moving; });
   if (!anyMoving && c.unmatchedMoving.empty())

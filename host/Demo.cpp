@@ -100,7 +100,8 @@ void writeDemoCase(const std::filesystem::path& dir, long steps, bool overwrite)
       machine::kFullTurn / machine::kRotorSpeed / static_cast<double>(steps > 0 ? steps : kDemoSteps);
   s.steps = steps;
   s.moving = {"vane*"};
-  s.field = {"p", 101325.0, {2000.0, -1000.0, 0.0}};
+  s.field.reference = 101325.0;
+  s.field.gradient = {2000.0, -1000.0, 0.0};
   std::ofstream settings(dir / kSettingsFile);
   settings << settingsText(s);
   settings.close();

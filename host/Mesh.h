@@ -15,7 +15,8 @@ struct Boundary {
   std::string name;
   std::size_t firstFacet = 0;
   std::size_t facetCount = 0;
-  bool moving = false;
+  bool moving = false;    // moved by the plug-in
+  bool rotating = false;  // turned rigidly with the rotor by fsi-host
 };
 
 // A facet the reader could not turn into a triangle: its loop lists other than three usable vertices.

@@ -70,7 +70,7 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
   }
   const Reader r(fileName);
   if (!root.is_object()) throw std::runtime_error(fileName + ": must hold a JSON object");
-  r.onlyKeys(root, "", {"time_step", "steps", "moving", "field", "frame_every"});
+  r.onlyKeys(root, "", {"time_step", "steps", "moving", "rotating", "field", "frame_every", "machine"});
   for (const char* key : {"time_step", "steps"})
     if (!root.contains(key)) r.fail(key, "is missing");
 
@@ -81,19 +81,29 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
   if (root.contains("frame_every"))
     s.frameEvery = r.count(root, "frame_every", "frame_every", 1, std::numeric_limits<long>::max());
 
-  if (root.contains("moving")) {
-    const json& moving = root["moving"];
-    if (!moving.is_array()) r.fail("moving", "must be a list of boundary names");
-    for (const json& name : moving) {
-      if (!name.is_string()) r.fail("moving", "must be a list of boundary names");
-      s.moving.push_back(name.get<std::string>());
+  for (const auto& [key, names] : {std::pair{"moving", &s.moving}, std::pair{"rotating", &s.rotating}}) {
+    if (!root.contains(key)) continue;
+    const json& list = root[key];
+    if (!list.is_array()) r.fail(key, "must be a list of boundary names");
+    for (const json& name : list) {
+      if (!name.is_string()) r.fail(key, "must be a list of boundary names");
+      names->push_back(name.get<std::string>());
     }
   }
 
   if (root.contains("field")) {
     const json& field = root["field"];
     if (!field.is_object()) r.fail("field", "must be an object with name, reference and gradient");
-    r.onlyKeys(field, "field.", {"name", "reference", "gradient"});
+    r.onlyKeys(field, "field.", {"name", "kind", "reference", "gradient", "suction", "discharge"});
+    if (field.contains("kind")) {
+      const json& kind = field["kind"];
+      if (kind == "linear")
+        s.field.kind = FieldSettings::Kind::Linear;
+      else if (kind == "chambers")
+        s.field.kind = FieldSettings::Kind::Chambers;
+      else
+        r.fail("field.kind", "must be \"linear\" or \"chambers\"");
+    }
     if (field.contains("name")) {
       if (!field["name"].is_string() || field["name"].get<std::string>().empty())
         r.fail("field.name", "must be a non-empty text");
@@ -110,7 +120,32 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
       if (!g.is_array() || g.size() != 3) r.fail("field.gradient", "must be a list of three numbers");
       for (int k = 0; k < 3; ++k) s.field.gradient[k] = r.number(g[k], "field.gradient");
     }
+    if (field.contains("suction")) s.field.suction = r.number(field["suction"], "field.suction");
+    if (field.contains("discharge")) s.field.discharge = r.number(field["discharge"], "field.discharge");
   }
+
+  if (root.contains("machine")) {
+    const json& m = root["machine"];
+    if (!m.is_object()) r.fail("machine", "must be an object");
+    MachineGeometry g;
+    const std::pair<const char*, double*> lengths[] = {
+        {"rotor_radius", &g.rotorRadius},     {"vane_thickness", &g.vaneThickness},
+        {"tip_radius", &g.tipRadius},         {"axial_length", &g.axialLength},
+        {"vane_root", &g.vaneRoot},           {"slot_bottom", &g.slotBottom},
+        {"slot_half_width", &g.slotHalfWidth}};
+    std::set<std::string> known;
+    for (const auto& [key, value] : lengths) known.insert(key);
+    r.onlyKeys(m, "machine.", known);
+    for (const auto& [key, value] : lengths) {
+      const std::string path = std::string("machine.") + key;
+      if (!m.contains(key)) r.fail(path, "is missing");
+      *value = r.number(m[key], path);
+      if (!(*value > 0)) r.fail(path, "must be greater than 0");
+    }
+    s.machine = g;
+  }
+  if (s.field.kind == FieldSettings::Kind::Chambers && !s.machine)
+    r.fail("field.kind", "\"chambers\" needs the machine the case was generated from (section \"machine\")");
   return s;
 }
 
@@ -123,9 +158,20 @@ std::string settingsText(const Settings& s) {
   root["time_step"] = s.timeStep;
   root["steps"] = s.steps;
   root["moving"] = s.moving;
+  root["rotating"] = s.rotating;
   root["frame_every"] = s.frameEvery;
   root["field"] = {{"name", s.field.name},
+                   {"kind", s.field.kind == FieldSettings::Kind::Chambers ? "chambers" : "linear"},
                    {"reference", s.field.reference},
-                   {"gradient", {s.field.gradient.x, s.field.gradient.y, s.field.gradient.z}}};
+                   {"gradient", {s.field.gradient.x, s.field.gradient.y, s.field.gradient.z}},
+                   {"suction", s.field.suction},
+                   {"discharge", s.field.discharge}};
+  if (s.machine) {
+    const MachineGeometry& g = *s.machine;
+    root["machine"] = {{"rotor_radius", g.rotorRadius},     {"vane_thickness", g.vaneThickness},
+                       {"tip_radius", g.tipRadius},         {"axial_length", g.axialLength},
+                       {"vane_root", g.vaneRoot},           {"slot_bottom", g.slotBottom},
+                       {"slot_half_width", g.slotHalfWidth}};
+  }
   return root.dump(2) + "\n";
 }

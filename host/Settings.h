@@ -4,15 +4,30 @@
 #include <cstdint>
 #include <filesystem>
 #include <glm/glm.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
-// A linear field over space, p = reference + gradient . x, evaluated at the vertices' current positions.
+#include "Design.h"
+
+// The field handed to the plug-in, evaluated at the vertices' current positions.
 struct FieldSettings {
+  enum class Kind {
+    // p = reference + gradient . x
+    Linear,
+    // The pressures of a working pump: in each chamber between two vanes the suction level while the
+    // chamber is open to the suction port, the discharge level while it is open to the discharge port;
+    // under the rotor surface (in the slots, beneath the vanes) the suction level. Needs the machine.
+    Chambers,
+  };
   std::string name = "p";
+  Kind kind = Kind::Linear;
   double reference = 0.0;
   glm::dvec3 gradient{0.0};
+  double suction = 0.0;
+  double discharge = 0.0;
 
+  // The linear field's value.
   double at(const glm::dvec3& x) const { return reference + glm::dot(gradient, x); }
 };
 
@@ -23,10 +38,15 @@ inline constexpr long kMostSteps = 1'000'000'000;
 struct Settings {
   double timeStep = 0.0;  // simulation time per step; step s runs at time s * timeStep
   long steps = 0;         // steps after the initial placement at time 0
-  // Names of the moving boundaries; each may be a shell pattern ("vane*").
+  // Names of the moving boundaries, which the plug-in moves; each may be a shell pattern ("vane*").
   std::vector<std::string> moving;
+  // Names (or patterns) of the boundaries that turn rigidly with the rotor, which fsi-host moves itself.
+  std::vector<std::string> rotating;
   FieldSettings field;
   long frameEvery = 1;  // write a surface frame every this many steps (and at the last step)
+  // The machine the case was generated from, when it was; a case drawn by hand has none, and its run
+  // answers only what its surfaces and profile tell.
+  std::optional<MachineGeometry> machine;
 };
 
 // A settings file is a few lines; a larger one is some other file, refused before it fills the memory.

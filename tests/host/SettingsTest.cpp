@@ -34,7 +34,8 @@ TEST(Settings, DefaultsAndTheWrittenFormReadBack) {
   s.timeStep = 0.02 / 360;
   s.steps = 360;
   s.moving = {"vane*"};
-  s.field = {"p", 101325, {2000, -1000, 0}};
+  s.field.reference = 101325;
+  s.field.gradient = {2000, -1000, 0};
   const Settings back = parseSettings(settingsText(s), "settings.json");
   EXPECT_EQ(back.timeStep, s.timeStep);  // exactly: the time of every step follows from it
   EXPECT_EQ(back.steps, 360);
