@@ -63,7 +63,9 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long las
       tips_(findVaneTips(c.mesh)),
       movingVertices_(verticesOf(c.mesh, true)),
       staticVertices_(verticesOf(c.mesh, false)),
-      track_(kPictureLinePoints - 1) {
+      track_(kPictureLinePoints - 1),
+      curve_(c.profile),
+      torque_(kPictureLinePoints - 1) {
   for (std::size_t v : movingVertices_) {
     const glm::dvec3& p = c.mesh.points[v];
     movingVane_.push_back(machine::pluginVane(p.x, p.y, p.z));
@@ -78,9 +80,38 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long las
   if (!table_) throw std::runtime_error(tablePath().string() + ": cannot be written");
   table_ << "step,time,rotor_angle";
   for (int k = 0; k < machine::kVaneCount; ++k)
-    table_ << ",vane" << k << "_tip_radius,vane" << k << "_contour_radius,vane" << k << "_clearance,vane" << k
-           << "_offset";
+    for (const char* column : {"tip_radius", "contour_radius", "clearance", "offset", "velocity",
+                               "acceleration", "pressure_angle", "sliding_speed"})
+      table_ << ",vane" << k << "_" << column;
   table_ << "\n";
+
+  if (!c.settings.machine) return;
+  analysis_.emplace(c.profile, *c.settings.machine);
+  revolution_ = sampleRevolution(*analysis_);
+  chambers_.open(chamberTablePath());
+  if (!chambers_) throw std::runtime_error(chamberTablePath().string() + ": cannot be written");
+  chambers_ << "step,time,rotor_angle";
+  for (int k = 0; k < machine::kVaneCount; ++k)
+    chambers_ << ",chamber" << k << "_volume,chamber" << k << "_rate,chamber" << k << "_port";
+  chambers_ << ",delivery_flow\n";
+
+  std::ofstream revolution(revolutionPath());
+  revolution << "rotor_angle";
+  for (int k = 0; k < machine::kVaneCount; ++k) revolution << ",chamber" << k << "_volume";
+  revolution << ",delivery_flow\n";
+  for (const MachineState& s : revolution_->samples) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10f", s.angle);
+    revolution << text;
+    for (const ChamberState& chamber : s.chambers) {
+      std::snprintf(text, sizeof text, ",%.10g", chamber.volume);
+      revolution << text;
+    }
+    std::snprintf(text, sizeof text, ",%.10g\n", s.deliveryFlow);
+    revolution << text;
+  }
+  revolution.close();
+  if (!revolution) throw std::runtime_error(revolutionPath().string() + ": write failed");
 }
 
 PolyData RunOutputs::surface(bool moving, const std::vector<glm::dvec3>& positions) const {
@@ -149,7 +180,7 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
   table_ << text;
   for (int k = 0; k < machine::kVaneCount; ++k) {
     if (!tips_[k].present) {
-      table_ << ",,,,";
+      table_ << ",,,,,,,,";
       continue;
     }
     const glm::dvec3& p = positions[tips_[k].vertex];
@@ -166,12 +197,23 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
     std::snprintf(text, sizeof text, ",%.10f,%.10f,%.10f,%.10f", s.tipRadius, s.contourRadius, s.clearance,
                   s.offset);
     table_ << text;
+    // From the profile, never from the moved positions: the table is piecewise linear.
+    const VaneKinematics motion = vaneKinematics(curve_, k, angle);
+    char more[128];
+    std::snprintf(more, sizeof more, ",%.10g,%.10g,%.10g,%.10g", motion.velocity, motion.acceleration,
+                  motion.pressureAngle, motion.slidingSpeed);
+    table_ << more;
+    if (std::isnan(ranges_.leastClearance) || s.clearance < ranges_.leastClearance) {
+      leastClearanceVane_ = k;
+      leastClearanceStep_ = step;
+    }
     widen(ranges_.leastClearance, ranges_.mostClearance, s.clearance);
     if (std::isfinite(s.offset)) widen(ranges_.leastOffset, ranges_.mostOffset, s.offset);
   }
   table_ << "\n";
   // Seen at the step it happens: a table that stopped growing on a full disk must not run on unnoticed.
   if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
+  if (analysis_) recordChambers(step, time, angle);
   track_.add(sample);
   if (bad + outside > 0) {
     table_.flush();
@@ -194,11 +236,60 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
   }
 }
 
+void RunOutputs::recordChambers(long step, double time, double angle) {
+  const MachineState state = analysis_->at(angle);
+  char text[96];
+  std::snprintf(text, sizeof text, "%ld,%.10g,%.10f", step, time, angle);
+  chambers_ << text;
+  for (const ChamberState& c : state.chambers) {
+    std::snprintf(text, sizeof text, ",%.10g,%.10g,%d", c.volume, c.rate, c.discharging ? 1 : 0);
+    chambers_ << text;
+  }
+  std::snprintf(text, sizeof text, ",%.10g\n", state.deliveryFlow);
+  chambers_ << text;
+  if (!chambers_) throw std::runtime_error(chamberTablePath().string() + ": write failed");
+}
+
+void RunOutputs::recordTorque(long step, double angle, double torque) {
+  torque_.add({step, angle, torque});
+}
+
+std::vector<std::string> RunOutputs::summary() const {
+  std::vector<std::string> lines;
+  char text[256];
+  if (revolution_) {
+    std::snprintf(
+        text, sizeof text,
+        "Displacement per revolution: %.7g (the chambers' largest less smallest volume, summed; mesh "
+        "unit cubed)",
+        revolution_->displacement);
+    lines.push_back(text);
+    std::snprintf(
+        text, sizeof text,
+        "Delivery flow over a revolution (ports at the largest and smallest radius): mean %.7g per time "
+        "unit, ripple %.2f %% ((max - min) / mean)",
+        revolution_->meanFlow, 100 * revolution_->ripple());
+    lines.push_back(text);
+  }
+  if (!std::isnan(ranges_.leastClearance)) {
+    std::snprintf(text, sizeof text,
+                  "Smallest gap of a vane vertex to the stator over the run: %.10f (vane %d, step %ld)",
+                  ranges_.leastClearance, leastClearanceVane_, leastClearanceStep_);
+    lines.push_back(text);
+  }
+  return lines;
+}
+
 void RunOutputs::finish() {
   table_.close();
   if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
+  if (analysis_) {
+    chambers_.close();
+    if (!chambers_) throw std::runtime_error(chamberTablePath().string() + ": write failed");
+  }
   collection_->close();
   writePicture(picturePath(), case_.profile, tips_, track_.samples(), ranges_);
+  if (revolution_) writeChamberPicture(chamberPicturePath(), *revolution_, torque_.samples());
 }
 
 void RunOutputs::moveTo(const std::filesystem::path& dir) {

@@ -3,8 +3,15 @@
 //   surfaces.pvd          the ParaView collection: part 0 the moving surfaces per frame, part 1 the static
 //   frames/moving_NNNNNN.vtp, static.vtp
 //   vanes.csv             per step the rotor angle and, per vane, tip radius, contour radius, clearance
-//                         (the smallest gap of its vertices to the stator), offset (its slide along its axis)
+//                         (the smallest gap of its vertices to the stator), offset (its slide along its
+//                         axis), and from the profile its velocity, acceleration, pressure angle and sliding
+//                         speed
 //   vanes.svg             the stator contour with the vane tip tracks, and the offsets over the run
+// and, for a case generated from a machine (its settings have one):
+//   chambers.csv          per step each chamber's volume, rate of change and port, and the delivery flow
+//   revolution.csv        one revolution finely sampled: the chamber volumes and the delivery flow
+//   chambers.svg          the chamber volumes and the delivery flow over a revolution, the torque over the
+//   run
 #pragma once
 
 #include <array>
@@ -13,8 +20,10 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "Analysis.h"
 #include "Case.h"
 #include "Machine.h"
 #include "Track.h"
@@ -50,6 +59,13 @@ struct RunRanges {
   double leastOffset = kNone, mostOffset = kNone, leastClearance = kNone, mostClearance = kNone;
 };
 
+// The rotor torque at one step, as the run's loads give it.
+struct TorqueSample {
+  long step = 0;
+  double angle = 0.0;  // of the rotor
+  double torque = 0.0;
+};
+
 std::array<VaneTip, machine::kVaneCount> findVaneTips(const SurfaceMesh& mesh);
 
 class RunOutputs {
@@ -61,7 +77,9 @@ class RunOutputs {
   // std::runtime_error, after writing the step's row, when a moving vertex is not finite or lies outside the
   // stator: what the plug-in returned cannot be a position of the machine.
   void record(long step, double time, const std::vector<glm::dvec3>& positions);
-  // Writes the collection and the picture.
+  // The rotor torque at a step, for the chamber picture; steps in order.
+  void recordTorque(long step, double angle, double torque);
+  // Writes the collection and the pictures.
   void finish();
   // Puts the finished outputs in the place of dir (the case's output folder), replacing what was there.
   void moveTo(const std::filesystem::path& dir);
@@ -69,13 +87,22 @@ class RunOutputs {
   std::filesystem::path collectionPath() const { return dir_ / "surfaces.pvd"; }
   std::filesystem::path tablePath() const { return dir_ / "vanes.csv"; }
   std::filesystem::path picturePath() const { return dir_ / "vanes.svg"; }
+  // Only for a case generated from a machine.
+  bool hasChambers() const { return analysis_.has_value(); }
+  std::filesystem::path chamberTablePath() const { return dir_ / "chambers.csv"; }
+  std::filesystem::path revolutionPath() const { return dir_ / "revolution.csv"; }
+  std::filesystem::path chamberPicturePath() const { return dir_ / "chambers.svg"; }
   std::size_t frames() const { return frames_; }
   // Over all vanes and steps; NaN when no vane has a tip.
   double minClearance() const { return ranges_.leastClearance; }
   double maxClearance() const { return ranges_.mostClearance; }
+  // The machine's answers for the end of a run, one line each: the displacement per revolution, the mean
+  // delivery flow and its ripple, the smallest gap of a vane vertex to the stator over the run.
+  std::vector<std::string> summary() const;
 
  private:
   PolyData surface(bool moving, const std::vector<glm::dvec3>& positions) const;
+  void recordChambers(long step, double time, double angle);
 
   const Case& case_;
   long lastStep_;
@@ -86,6 +113,13 @@ class RunOutputs {
   std::ofstream table_;
   std::optional<CollectionWriter> collection_;
   BoundedTrack<RunSample> track_;
+  ProfileCurve curve_;
+  std::optional<MachineAnalysis> analysis_;
+  std::optional<Revolution> revolution_;
+  std::ofstream chambers_;
+  BoundedTrack<TorqueSample> torque_;
   std::size_t frames_ = 0;
   RunRanges ranges_;
+  int leastClearanceVane_ = 0;
+  long leastClearanceStep_ = 0;
 };

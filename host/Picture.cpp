@@ -187,6 +187,72 @@ double tickSpacing(double span) {
   return roundUp(span / 4);
 }
 
+// One line of a plot panel: (rotor angle in degrees, value) points.
+struct Series {
+  std::string name;
+  const char* colour;
+  std::vector<std::pair<double, double>> points;
+};
+
+// A panel of lines over the rotor angle, with a dashed level (a mean) when it is finite; `empty` in its
+// middle when no series has a finite point.
+void plotPanel(Svg& svg, double x0, double y0, double w, double h, const std::string& title,
+               const std::string& valueLabel, const std::vector<Series>& series, double level,
+               const std::string& note, const std::string& empty) {
+  svg.text(x0 + w / 2, y0 - 10, title, "text-anchor=\"middle\" font-size=\"16\"");
+  svg.raw("<rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
+          "\" fill=\"none\" stroke=\"#333\"/>\n");
+  double a0 = INFINITY, a1 = -INFINITY, lo = INFINITY, hi = -INFINITY;
+  for (const Series& s : series)
+    for (const auto& [a, v] : s.points)
+      if (std::isfinite(a) && std::isfinite(v)) {
+        a0 = std::min(a0, a), a1 = std::max(a1, a);
+        lo = std::min(lo, v), hi = std::max(hi, v);
+      }
+  if (!(lo <= hi)) {
+    svg.text(x0 + w / 2, y0 + h / 2, empty, "text-anchor=\"middle\" font-size=\"14\"");
+    return;
+  }
+  if (std::isfinite(level)) lo = std::min(lo, level), hi = std::max(hi, level);
+  const double pad = hi > lo ? 0.05 * (hi - lo) : std::max(1e-9, 0.01 * std::abs(hi));
+  lo -= pad;
+  hi += pad;
+  if (!(a1 > a0)) a1 = a0 + 1;
+  const auto px = [&](double a) { return x0 + (a - a0) / (a1 - a0) * w; };
+  const auto py = [&](double v) { return y0 + h - (v - lo) / (hi - lo) * h; };
+  for (double a : angleTicks(a0, a1)) {
+    svg.line(px(a), y0, px(a), y0 + h, "stroke=\"#eee\"");
+    svg.text(px(a), y0 + h + 16, label(a), "text-anchor=\"middle\" font-size=\"12\"");
+  }
+  for (int i = 0; i <= 4; ++i) {
+    const double v = lo + (hi - lo) * i / 4;
+    svg.line(x0, py(v), x0 + w, py(v), "stroke=\"#eee\"");
+    svg.text(x0 - 6, py(v) + 4, label(v), "text-anchor=\"end\" font-size=\"12\"");
+  }
+  svg.text(x0 + w / 2, y0 + h + 34, "rotor angle [degrees]" + (note.empty() ? "" : "; " + note),
+           "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
+  svg.text(x0 - 64, y0 + h / 2, valueLabel,
+           "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " + num(x0 - 64) + " " +
+               num(y0 + h / 2) + ")\"");
+  for (std::size_t n = 0; n < series.size(); ++n) {
+    const Series& s = series[n];
+    std::vector<std::pair<double, double>> line;
+    for (std::size_t i : thinned(s.points.size())) {
+      const auto [a, v] = s.points[i];
+      if (std::isfinite(a) && std::isfinite(v)) line.push_back({px(a), py(v)});
+    }
+    svg.polyline(line, std::string("stroke=\"") + s.colour + "\" stroke-width=\"1.6\"", false);
+    const double ly = y0 + 16 + 16 * static_cast<double>(n);
+    svg.line(x0 + w - 110, ly - 4, x0 + w - 90, ly - 4,
+             std::string("stroke=\"") + s.colour + "\" stroke-width=\"3\"");
+    svg.text(x0 + w - 84, ly, s.name, "font-size=\"12\"");
+  }
+  if (std::isfinite(level)) {
+    svg.line(x0, py(level), x0 + w, py(level), "stroke=\"#000\" stroke-dasharray=\"6 4\"");
+    svg.text(x0 + 6, py(level) - 4, "mean " + label(level), "font-size=\"12\"");
+  }
+}
+
 }  // namespace
 
 std::vector<double> angleTicks(double first, double last) {
@@ -217,6 +283,55 @@ void writePicture(const std::filesystem::path& path, const Profile& profile,
           "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
   contourPanel(svg, profile, tips, samples);
   offsetPanel(svg, tips, samples, ranges);
+  svg.raw("</svg>\n");
+  std::ofstream out(path);
+  out << svg.str();
+  out.close();
+  if (!out) throw std::runtime_error(path.string() + ": cannot be written");
+}
+
+void writeChamberPicture(const std::filesystem::path& path, const Revolution& revolution,
+                         const std::vector<TorqueSample>& torque) {
+  constexpr double kChamberWidth = 1180, kChamberHeight = 900, x0 = 110, w = 1020, h = 200;
+  constexpr double kDegrees = 180 / std::numbers::pi;
+  Svg svg;
+  svg.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+          num(kChamberWidth) + "\" height=\"" + num(kChamberHeight) + "\" viewBox=\"0 0 " +
+          num(kChamberWidth) + " " + num(kChamberHeight) +
+          "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
+
+  std::vector<Series> volumes;
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    Series s{"chamber " + std::to_string(k), kVaneColours[k], {}};
+    for (const MachineState& m : revolution.samples)
+      s.points.push_back({m.angle * kDegrees, m.chambers[k].volume});
+    volumes.push_back(std::move(s));
+  }
+  char note[160];
+  std::snprintf(note, sizeof note, "displacement per revolution %.7g", revolution.displacement);
+  plotPanel(svg, x0, 50, w, h, "Chamber volumes over one revolution", "volume", volumes, NAN, note,
+            "no chambers");
+
+  Series flow{"delivery", "#1f77b4", {}};
+  for (const MachineState& m : revolution.samples)
+    flow.points.push_back({m.angle * kDegrees, m.deliveryFlow});
+  std::snprintf(note, sizeof note, "ripple (max - min) / mean %.2f %%", 100 * revolution.ripple());
+  plotPanel(svg, x0, 350, w, h, "Delivery flow over one revolution", "flow per time unit", {flow},
+            revolution.meanFlow, note, "no flow");
+
+  Series rotor{"rotor", "#d62728", {}};
+  double sum = 0;
+  for (const TorqueSample& t : torque) {
+    rotor.points.push_back({t.angle * kDegrees, t.torque});
+    sum += t.torque;
+  }
+  const double mean = torque.empty() ? NAN : sum / static_cast<double>(torque.size());
+  std::string steps;
+  if (!torque.empty())
+    steps = "steps " + std::to_string(torque.front().step) + " to " + std::to_string(torque.back().step) +
+            ", mean of the samples drawn";
+  plotPanel(svg, x0, 650, w, h, "Rotor torque over the run", "torque about +z", {rotor}, mean, steps,
+            "no torque recorded");
   svg.raw("</svg>\n");
   std::ofstream out(path);
   out << svg.str();

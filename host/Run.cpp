@@ -297,9 +297,13 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
     std::printf(
         "Clearance between vanes and stator (the smallest gap of a vane's vertices): min %.10f, max %.10f\n",
         outputs->minClearance(), outputs->maxClearance());
+  for (const std::string& line : outputs->summary()) std::printf("%s\n", line.c_str());
   std::printf("ParaView collection: %s (%zu frames)\n", outputs->collectionPath().c_str(), outputs->frames());
   std::printf("Vane table: %s\n", outputs->tablePath().c_str());
   std::printf("Picture: %s\n", outputs->picturePath().c_str());
+  if (outputs->hasChambers())
+    std::printf("Chamber tables: %s, %s; picture: %s\n", outputs->chamberTablePath().c_str(),
+                outputs->revolutionPath().c_str(), outputs->chamberPicturePath().c_str());
   std::fflush(stdout);
   return 0;
 }
