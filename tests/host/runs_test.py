@@ -12,7 +12,7 @@ import hosttest
 from hosttest import HOST, DemoCaseTest, run, set_setting, snapshot
 
 LONG = 10**6  # steps: far more than a run makes before the test stops it
-COLUMNS = 3 + 4 * 6  # step, time, rotor angle; four per vane
+COLUMNS = 3 + 8 * 6  # step, time, rotor angle; eight per vane
 
 
 def table_rows(path):
