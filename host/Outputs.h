@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Case.h"
+#include "Field.h"
 #include "Machine.h"
 #include "Track.h"
 #include "Vtk.h"
@@ -75,9 +76,10 @@ class RunOutputs {
   double maxClearance() const { return ranges_.mostClearance; }
 
  private:
-  PolyData surface(bool moving, const std::vector<glm::dvec3>& positions) const;
+  PolyData surface(bool moving, const std::vector<glm::dvec3>& positions, double rotorAngle) const;
 
   const Case& case_;
+  Field field_;
   long lastStep_;
   std::filesystem::path dir_;
   std::array<VaneTip, machine::kVaneCount> tips_;
