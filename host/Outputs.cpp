@@ -58,6 +58,7 @@ std::array<VaneTip, machine::kVaneCount> findVaneTips(const SurfaceMesh& mesh) {
 
 RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long lastStep)
     : case_(c),
+      field_(fieldOf(c)),
       lastStep_(lastStep),
       dir_(dir),
       tips_(findVaneTips(c.mesh)),
@@ -73,7 +74,7 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long las
   // A folder of this name can only be left by an ended process that had this one's ID.
   std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_ / "frames");
-  if (!staticVertices_.empty()) writePolyData(dir_ / "static.vtp", surface(false, c.mesh.points));
+  if (!staticVertices_.empty()) writePolyData(dir_ / "static.vtp", surface(false, c.mesh.points, 0.0));
   collection_.emplace(collectionPath());
 
   table_.open(tablePath());
@@ -114,7 +115,7 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long las
   if (!revolution) throw std::runtime_error(revolutionPath().string() + ": write failed");
 }
 
-PolyData RunOutputs::surface(bool moving, const std::vector<glm::dvec3>& positions) const {
+PolyData RunOutputs::surface(bool moving, const std::vector<glm::dvec3>& positions, double rotorAngle) const {
   const SurfaceMesh& mesh = case_.mesh;
   const std::vector<std::size_t>& vertices = moving ? movingVertices_ : staticVertices_;
   std::vector<std::size_t> local(mesh.points.size(), 0);
@@ -126,7 +127,7 @@ PolyData RunOutputs::surface(bool moving, const std::vector<glm::dvec3>& positio
     local[v] = i;
     d.points.push_back(positions[v]);
     ids.values.push_back(static_cast<double>(mesh.ids[v]));
-    field.values.push_back(case_.settings.field.at(positions[v]));
+    field.values.push_back(field_.at(positions[v], rotorAngle));
     const glm::dvec3 moved = positions[v] - mesh.points[v];
     displacement.values.insert(displacement.values.end(), {moved.x, moved.y, moved.z});
   }
@@ -228,7 +229,7 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
 
   if (step % case_.settings.frameEvery == 0 || step == lastStep_) {
     if (!movingVertices_.empty()) {
-      writePolyData(dir_ / frameName(step), surface(true, positions));
+      writePolyData(dir_ / frameName(step), surface(true, positions, angle));
       collection_->add({time, 0, frameName(step)});
     }
     if (!staticVertices_.empty()) collection_->add({time, 1, "static.vtp"});

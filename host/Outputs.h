@@ -25,6 +25,7 @@
 
 #include "Analysis.h"
 #include "Case.h"
+#include "Field.h"
 #include "Machine.h"
 #include "Track.h"
 #include "Vtk.h"
@@ -101,10 +102,11 @@ class RunOutputs {
   std::vector<std::string> summary() const;
 
  private:
-  PolyData surface(bool moving, const std::vector<glm::dvec3>& positions) const;
+  PolyData surface(bool moving, const std::vector<glm::dvec3>& positions, double rotorAngle) const;
   void recordChambers(long step, double time, double angle);
 
   const Case& case_;
+  Field field_;
   long lastStep_;
   std::filesystem::path dir_;
   std::array<VaneTip, machine::kVaneCount> tips_;

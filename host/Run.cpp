@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "Check.h"
+#include "Field.h"
 #include "Interrupt.h"
+#include "Loads.h"
 #include "Machine.h"
 #include "Outputs.h"
 #include "Partition.h"
@@ -37,7 +41,13 @@ void require(int status, const char* entry) {
 class RankRun {
  public:
   RankRun(const Case& c, const RunOptions& options, const Comm& comm, long steps)
-      : case_(c), comm_(comm), part_(partition(c.mesh, comm.rank(), comm.size())), plugin_(options.plugin) {
+      : case_(c),
+        comm_(comm),
+        part_(partition(c.mesh, comm.rank(), comm.size())),
+        plugin_(options.plugin),
+        field_(fieldOf(c)),
+        valueAt_(part_.global.size(), 0.0) {
+    if (comm.root()) capture_.emplace();
     if (options.pluginDebug) {
       if (bool* debug = plugin_.debugFlag())
         *debug = true;
@@ -70,18 +80,9 @@ class RankRun {
     }
   }
 
-  // One time step: the field on every boundary of this rank, then the new positions of its moving ones.
+  // One time step: the new positions of this rank's moving boundaries, then the field on every boundary
+  // where they now are, as a solver hands over the loads of the mesh it has just moved to.
   void step(double time) {
-    std::string field = case_.settings.field.name;
-    for (const RankBoundary& rb : part_.boundaries) {
-      std::vector<double> values(rb.vertices.size());
-      for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = case_.settings.field.at(position(rb.vertices[i]));
-      int status = kUnwritten;
-      plugin_.zarno_udf_fsi_set_load(rb.boundary->id, field.data(), values.size(), ids(rb), values.data(),
-                                     status);
-      require(status, "zarno_udf_fsi_set_load");
-    }
     for (const RankBoundary& rb : part_.boundaries) {
       if (!rb.boundary->moving) continue;
       const std::size_t n = rb.vertices.size();
@@ -107,7 +108,14 @@ class RankRun {
         current_[2][rb.vertices[i]] = z[i];
       }
     }
+    load(machine::kRotorSpeed * time);
   }
+
+  // This rank's boundaries' loads of the last step, five numbers each: the boundary's position in the case,
+  // the force, the torque.
+  const std::vector<double>& loads() const { return loads_; }
+  // On rank 0, the plug-in's report of each of its boundaries, by the boundary's position in the case.
+  const std::vector<std::pair<std::size_t, std::optional<ReportLine>>>& reports() const { return reports_; }
 
   // Calling-sequence steps 6 and 7: the state entries (which keep nothing) and finalize.
   void finish() {
@@ -145,6 +153,43 @@ class RankRun {
   double moves() const { return static_cast<double>(moves_); }
 
  private:
+  // The field at the vertices' current positions, handed to the plug-in boundary by boundary, and its load
+  // on the same facets from the same values.
+  void load(double angle) {
+    std::string field = case_.settings.field.name;
+    loads_.clear();
+    reports_.clear();
+    for (const RankBoundary& rb : part_.boundaries) {
+      std::vector<double> values(rb.vertices.size());
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = field_.at(position(rb.vertices[i]), angle);
+        valueAt_[rb.vertices[i]] = values[i];
+      }
+      int status = kUnwritten;
+      const auto setLoad = [&] {
+        plugin_.zarno_udf_fsi_set_load(rb.boundary->id, field.data(), values.size(), ids(rb), values.data(),
+                                       status);
+      };
+      const std::size_t b = static_cast<std::size_t>(rb.boundary - case_.mesh.boundaries.data());
+      if (capture_) {
+        const std::vector<ReportLine> lines = parseReportLines(capture_->capture(setLoad));
+        reports_.emplace_back(b, lines.empty() ? std::nullopt : std::optional<ReportLine>(lines.front()));
+      } else {
+        setLoad();
+      }
+      require(status, "zarno_udf_fsi_set_load");
+
+      SurfaceLoad sum;
+      for (unsigned long f = rb.firstFacet; f < rb.firstFacet + rb.facetCount; ++f) {
+        const int* t = &part_.connectivity[3 * f];
+        addFacetLoad(sum, position(t[0]), position(t[1]), position(t[2]), valueAt_[t[0]], valueAt_[t[1]],
+                     valueAt_[t[2]]);
+      }
+      loads_.insert(loads_.end(),
+                    {static_cast<double>(b), sum.force.x, sum.force.y, sum.force.z, sum.torque});
+    }
+  }
+
   glm::dvec3 position(std::size_t v) const { return {current_[0][v], current_[1][v], current_[2][v]}; }
   // The plug-in reads the IDs only; its parameter is not const.
   static unsigned long* ids(const RankBoundary& rb) { return const_cast<unsigned long*>(rb.ids.data()); }
@@ -157,6 +202,12 @@ class RankRun {
   std::vector<char> project_, fsi_;
   double movingSeconds_ = 0.0;
   std::size_t moves_ = 0;
+  Field field_;
+  std::vector<double> valueAt_;  // the field at each vertex of this rank, as last handed over
+  // Only rank 0's plug-in prints its report lines.
+  std::optional<OutputCapture> capture_;
+  std::vector<double> loads_;
+  std::vector<std::pair<std::size_t, std::optional<ReportLine>>> reports_;
 };
 
 // On a terminal, one line that rewrites itself; the plug-in's own lines scroll past above it.
@@ -225,12 +276,19 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
                               ", and " + c.outputDir().string() + " is left as it was");
   };
   std::unique_ptr<RunOutputs> outputs;
+  std::unique_ptr<LoadTables> loadTables;
   try {
-    if (comm.root()) outputs = std::make_unique<RunOutputs>(c, partial, steps);
+    if (comm.root()) {
+      outputs = std::make_unique<RunOutputs>(c, partial, steps);
+      loadTables = std::make_unique<LoadTables>(partial, c.mesh);
+    }
   } catch (const std::exception& e) {
     throw failed(e);
   }
   std::vector<glm::dvec3> positions = c.mesh.points;
+  // By boundary in the case's order; a boundary of another rank has no report.
+  std::vector<SurfaceLoad> loads(c.mesh.boundaries.size());
+  std::vector<std::optional<ReportLine>> reports(c.mesh.boundaries.size());
   const std::vector<unsigned long> gathered = comm.gather(rank.movingVertices());
   // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line there.
   Progress progress(comm.root() && !comm.launched() && isatty(STDOUT_FILENO), steps);
@@ -244,10 +302,17 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
     progress.beforeStep();
     rank.step(time);
     const std::vector<double> coordinates = comm.gather(rank.movingCoordinates());
+    const std::vector<double> loadRows = comm.gather(rank.loads());
     if (comm.root()) {
       for (std::size_t i = 0; i < gathered.size(); ++i)
         positions[gathered[i]] = {coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]};
+      for (std::size_t i = 0; i + 4 < loadRows.size(); i += 5)
+        loads[static_cast<std::size_t>(loadRows[i])] = {{loadRows[i + 1], loadRows[i + 2], loadRows[i + 3]},
+                                                        loadRows[i + 4]};
+      for (const auto& [b, report] : rank.reports()) reports[b] = report;
       try {
+        const double angle = machine::kRotorSpeed * time;
+        outputs->recordTorque(s, angle, loadTables->record(s, time, angle, loads, reports));
         outputs->record(s, time, positions);
       } catch (const std::exception& e) {
         throw failed(e);
@@ -275,6 +340,7 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
 
   try {
     outputs->finish();
+    loadTables->close();
   } catch (const std::exception& e) {
     throw failed(e);
   }
@@ -298,12 +364,18 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
         "Clearance between vanes and stator (the smallest gap of a vane's vertices): min %.10f, max %.10f\n",
         outputs->minClearance(), outputs->maxClearance());
   for (const std::string& line : outputs->summary()) std::printf("%s\n", line.c_str());
+  std::printf(
+      "Mean rotor torque over the run: %.10g (about +z, the torque the field puts on the rotor; a pump's "
+      "shaft must supply the opposite)\n",
+      loadTables->meanRotorTorque());
   std::printf("ParaView collection: %s (%zu frames)\n", outputs->collectionPath().c_str(), outputs->frames());
   std::printf("Vane table: %s\n", outputs->tablePath().c_str());
   std::printf("Picture: %s\n", outputs->picturePath().c_str());
   if (outputs->hasChambers())
     std::printf("Chamber tables: %s, %s; picture: %s\n", outputs->chamberTablePath().c_str(),
                 outputs->revolutionPath().c_str(), outputs->chamberPicturePath().c_str());
+  std::printf("Loads per boundary: %s\n", (c.outputDir() / loadTables->loadsPath().filename()).c_str());
+  std::printf("Rotor torque: %s\n", (c.outputDir() / loadTables->torquePath().filename()).c_str());
   std::fflush(stdout);
   return 0;
 }

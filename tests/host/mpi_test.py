@@ -1,6 +1,7 @@
 """mpirun with 3 ranks: the outputs of a one-process run, byte for byte, and the plug-in's report lines from
 rank 0's copy only."""
 
+import csv
 import filecmp
 import os
 import shutil
@@ -24,18 +25,42 @@ BOUNDARIES = 8  # dealt out in file order: rank 0 gets vane0, vane3 and hub
 RANK0 = [0, 3, 6]
 
 
-def launcher():
-    command = [MPIEXEC, "-np", str(RANKS)]
+def launcher(ranks=RANKS):
+    command = [MPIEXEC, "-np", str(ranks)]
     if os.geteuid() == 0:
         command += ["--allow-run-as-root", "--oversubscribe"]
     return command
 
 
-def mpirun(*args):
-    return subprocess.run([*launcher(), HOST, *map(str, args)], capture_output=True, text=True, timeout=180)
+def mpirun(*args, ranks=RANKS):
+    return subprocess.run([*launcher(ranks), HOST, *map(str, args)], capture_output=True, text=True, timeout=180)
 
 
-class ThreeRanks(unittest.TestCase):
+def load_rows(folder):
+    with open(os.path.join(folder, "loads.csv"), newline="") as f:
+        return list(csv.DictReader(f))
+
+
+LOADS = ["step", "time", "rotor_angle", "boundary", "force_x", "force_y", "force_z", "torque"]
+PLUGIN = ["plugin_x", "plugin_y", "plugin_z"]
+
+
+class LoadsOnRanks(unittest.TestCase):
+    def assert_loads_equal_the_serial_ones(self, serial_output, parallel_output, ranks):
+        """Each boundary's force and torque is summed on the rank that owns it, in the same order as on one
+        process, so the columns agree to the digit; the plug-in's report comes from rank 0's boundaries only."""
+        serial, parallel = load_rows(serial_output), load_rows(parallel_output)
+        self.assertEqual([[r[c] for c in LOADS] for r in parallel], [[r[c] for c in LOADS] for r in serial])
+        boundaries = sum(1 for r in serial if r["step"] == "0")
+        for i, (one, many) in enumerate(zip(serial, parallel)):
+            owner = (i % boundaries) % ranks
+            self.assertEqual([many[c] for c in PLUGIN], [one[c] for c in PLUGIN] if owner == 0 else ["", "", ""],
+                             f"row {i}")
+        self.assertTrue(filecmp.cmp(os.path.join(serial_output, "torque.csv"),
+                                    os.path.join(parallel_output, "torque.csv"), shallow=False))
+
+
+class ThreeRanks(LoadsOnRanks):
     @classmethod
     def setUpClass(cls):
         cls.scratch = Scratch()
@@ -67,6 +92,9 @@ class ThreeRanks(unittest.TestCase):
                                                os.path.join(output, "frames"), frames, shallow=False)
         self.assertEqual(mismatch + errors, [])
 
+    def test_loads_equal_a_one_process_run(self):
+        self.assert_loads_equal_the_serial_ones(self.reference, os.path.join(self.case, "output"), RANKS)
+
     def test_report_lines_come_from_rank_0s_boundaries_only(self):
         # One process reports every boundary each step, in file order; rank 0 holds boundaries 0, 3 and 6.
         single = report_lines(self.single.stdout)
@@ -75,6 +103,18 @@ class ThreeRanks(unittest.TestCase):
         self.assertEqual(report_lines(self.parallel.stdout), expected)
         self.assertEqual(self.parallel.stdout.count("The case can run"), 1)
         self.assertNotIn("\033", self.parallel.stdout)  # no progress line: the launcher's output is no terminal
+
+
+class TwoRanks(LoadsOnRanks):
+    def test_loads_equal_a_one_process_run(self):
+        with Scratch() as scratch:
+            case = os.path.join(scratch, "demo")
+            self.assertEqual(run("demo", case, "--steps", STEPS).returncode, 0)
+            reference = os.path.join(scratch, "one-process-output")
+            shutil.move(os.path.join(case, "output"), reference)
+            parallel = mpirun("run", case, ranks=2)
+            self.assertEqual(parallel.returncode, 0, parallel.stdout + parallel.stderr)
+            self.assert_loads_equal_the_serial_ones(reference, os.path.join(case, "output"), 2)
 
 
 class StoppedUnderMpirun(unittest.TestCase):

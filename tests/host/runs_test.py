@@ -13,6 +13,7 @@ from hosttest import HOST, DemoCaseTest, run, set_setting, snapshot
 
 LONG = 10**6  # steps: far more than a run makes before the test stops it
 COLUMNS = 3 + 8 * 6  # step, time, rotor angle; eight per vane
+TABLES = ["vanes.csv", "loads.csv", "torque.csv"]  # the outputs that grow with every step
 
 
 def table_rows(path):
@@ -84,7 +85,9 @@ class RunsOfOneCase(DemoCaseTest):
             ("SIGKILL", dict(send=signal.SIGKILL, status=-signal.SIGKILL)),
             ("contract stop", dict(plugin=stopping_plugin, status=-signal.SIGABRT,
                                    said="Assertion `idToIndex.find(vertexIDs[i]) != idToIndex.end()' failed.")),
-            ("full disk", dict(file_size_limit=table_limit, status=1, said="{partial}/vanes.csv: write failed")),
+            # Whichever table outgrows the limit first stops the run.
+            ("full disk", dict(file_size_limit=table_limit, status=1,
+                               said_one_of=[f"{{partial}}/{table}: write failed" for table in TABLES])),
         ]
         for name, how in cases:
             with self.subTest(name):
@@ -107,6 +110,8 @@ class RunsOfOneCase(DemoCaseTest):
                 self.assertGreater(len(rows), 1)
                 if "said" in how:
                     self.assertIn(how["said"].format(partial=partial), said)
+                if "said_one_of" in how:
+                    self.assertTrue(any(s.format(partial=partial) in said for s in how["said_one_of"]), said)
                 if how["status"] == 1:
                     # fsi-host saw the failure itself: it names both folders.
                     self.assertIn(f"; the outputs so far are in {partial}, and {case}/output is left as it was",

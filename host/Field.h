@@ -1,0 +1,35 @@
+// The field fsi-host hands the plug-in each step, as a function of position and rotor angle: the settings'
+// linear field, or the chamber pressures of a working pump.
+#pragma once
+
+#include <glm/glm.hpp>
+
+#include "Case.h"
+#include "Ports.h"
+#include "Settings.h"
+
+class Field {
+ public:
+  // rotorRadius and ports matter to the chamber field only.
+  Field(const FieldSettings& settings, double rotorRadius, const Ports& ports);
+
+  // The value at x when the rotor has turned by rotorAngle (radians, counter-clockwise about +z).
+  double at(const glm::dvec3& x, double rotorAngle) const;
+
+  // The chamber a point at polar angle phi lies in at that rotor angle: chamber k spans from vane k's axis to
+  // vane k+1's, counter-clockwise.
+  static int chamberAt(double phi, double rotorAngle);
+  // Whether chamber k is open to discharge at that rotor angle.
+  bool discharging(int chamber, double rotorAngle) const;
+
+ private:
+  FieldSettings settings_;
+  // Points closer to the axis than this are under the rotor surface: below the rotor radius by more than
+  // the rounding of a rotor-surface vertex turned with the rotor, which must count as on the chambers' side.
+  double underRotor_;
+  Ports ports_;
+};
+
+// The field of a case: its settings' field, with the rotor radius of its machine and the ports of its
+// profile.
+Field fieldOf(const Case& c);
