@@ -21,6 +21,22 @@
 
 namespace {
 
+glm::dmat4 rotorTurn(double time) {
+  return glm::rotate(machine::Identity, machine::kRotorSpeed * time, machine::rot_axis);
+}
+
+// The case vertices of the boundaries that turn with the rotor, each once.
+std::vector<std::size_t> rotatingVertices(const SurfaceMesh& mesh) {
+  std::vector<char> on(mesh.points.size(), 0);
+  for (const Boundary& b : mesh.boundaries)
+    if (b.rotating)
+      for (std::size_t v : mesh.boundaryVertices(b)) on[v] = 1;
+  std::vector<std::size_t> result;
+  for (std::size_t v = 0; v < on.size(); ++v)
+    if (on[v]) result.push_back(v);
+  return result;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // The plug-in always reports 0; anything else, or a status it left unwritten, is a plug-in fault.
@@ -70,8 +86,10 @@ class RankRun {
     }
   }
 
-  // One time step: the field on every boundary of this rank, then the new positions of its moving ones.
+  // One time step: the rotor turned, the field on every boundary of this rank, then the new positions of its
+  // moving ones.
   void step(double time) {
+    turnRotor(time);
     std::string field = case_.settings.field.name;
     for (const RankBoundary& rb : part_.boundaries) {
       std::vector<double> values(rb.vertices.size());
@@ -145,6 +163,21 @@ class RankRun {
   double moves() const { return static_cast<double>(moves_); }
 
  private:
+  // The boundaries that turn with the rotor, rigidly from where the mesh has them, as the plug-in turns the
+  // vanes.
+  void turnRotor(double time) {
+    const glm::dmat4 turn = rotorTurn(time);
+    for (const RankBoundary& rb : part_.boundaries) {
+      if (!rb.boundary->rotating) continue;
+      for (std::size_t v : rb.vertices) {
+        const glm::dvec4 q = turn * glm::dvec4(part_.x[v], part_.y[v], part_.z[v], 1.0);
+        current_[0][v] = q.x;
+        current_[1][v] = q.y;
+        current_[2][v] = q.z;
+      }
+    }
+  }
+
   glm::dvec3 position(std::size_t v) const { return {current_[0][v], current_[1][v], current_[2][v]}; }
   // The plug-in reads the IDs only; its parameter is not const.
   static unsigned long* ids(const RankBoundary& rb) { return const_cast<unsigned long*>(rb.ids.data()); }
@@ -232,6 +265,9 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   }
   std::vector<glm::dvec3> positions = c.mesh.points;
   const std::vector<unsigned long> gathered = comm.gather(rank.movingVertices());
+  // Rank 0 turns the rotor surfaces itself, as every rank does, for the frames.
+  const std::vector<std::size_t> rotating =
+      comm.root() ? rotatingVertices(c.mesh) : std::vector<std::size_t>{};
   // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line there.
   Progress progress(comm.root() && !comm.launched() && isatty(STDOUT_FILENO), steps);
 
@@ -247,6 +283,8 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
     if (comm.root()) {
       for (std::size_t i = 0; i < gathered.size(); ++i)
         positions[gathered[i]] = {coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]};
+      const glm::dmat4 turn = rotorTurn(time);
+      for (std::size_t v : rotating) positions[v] = glm::dvec3(turn * glm::dvec4(c.mesh.points[v], 1.0));
       try {
         outputs->record(s, time, positions);
       } catch (const std::exception& e) {
