@@ -84,6 +84,22 @@ def read_table(case):
         return list(csv.DictReader(f))
 
 
+def read_solids(case):
+    """mesh.stl's solids in file order: name, its distinct corners (exact coordinates) and its facet count."""
+    solids = []
+    with open(os.path.join(case, "mesh.stl")) as f:
+        for line in f:
+            words = line.split()
+            if words[:1] == ["solid"]:
+                solids.append((words[1], set(), 0))
+            elif words[:1] == ["vertex"]:
+                solids[-1][1].add(tuple(float(w) for w in words[1:4]))
+            elif words[:1] == ["endfacet"]:
+                name, corners, facets = solids[-1]
+                solids[-1] = (name, corners, facets + 1)
+    return solids
+
+
 def read_collection(case):
     """The .pvd's data sets as (time, part, file) in file order."""
     root = ET.parse(os.path.join(case, "output", "surfaces.pvd")).getroot()
