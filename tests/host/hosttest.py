@@ -36,11 +36,14 @@ class Scratch:
 class DemoCaseTest(unittest.TestCase):
     """Tests on copies of one demo case, written once per class into a scratch folder."""
 
+    # Machine options for the demo, if not the default machine.
+    DEMO_OPTIONS = ()
+
     @classmethod
     def setUpClass(cls):
         cls.scratch = Scratch()
         cls.demo = os.path.join(cls.scratch.path, "demo")
-        result = run("demo", cls.demo, "--steps", 0)
+        result = run("demo", cls.demo, "--steps", 0, *cls.DEMO_OPTIONS)
         assert result.returncode == 0, result.stderr
 
     @classmethod
