@@ -90,26 +90,31 @@ void checkMesh(const Case& c, CheckReport& report) {
     }
   flat.into(report);
 
-  std::vector<char> onMoving(m.points.size(), 0), onStatic(m.points.size(), 0);
+  // Each vertex's motions: moved by the plug-in, turned with the rotor, standing still.
+  enum Motion : char { kMoved = 1, kTurned = 2, kStill = 4 };
+  std::vector<char> motions(m.points.size(), 0);
   std::vector<const Boundary*> owner(m.points.size(), nullptr);
   for (const Boundary& b : m.boundaries)
     for (std::size_t v : m.boundaryVertices(b)) {
-      (b.moving ? onMoving : onStatic)[v] = 1;
+      motions[v] |= b.moving ? kMoved : b.rotating ? kTurned : kStill;
       if (b.moving && !owner[v]) owner[v] = &b;
     }
+  const auto onMoving = [&](std::size_t v) { return (motions[v] & kMoved) != 0; };
+  const auto mixed = [&](std::size_t v) { return motions[v] != 0 && (motions[v] & (motions[v] - 1)) != 0; };
 
   Tally noSector(true, "moving-boundary vertices in no vane sector (the plug-in stops when moving them)");
   Tally edge(true, "moving-boundary vertices on a vane-sector edge (within " + number(kSectorEdgeTolerance) +
                        " rad of 30 + k*60 degrees; their vane follows from rounding)");
   Tally axis(true,
              "moving-boundary vertices on the rotor axis (they have no polar angle and go with vane 5)");
-  Tally shared(false,
-               "vertices shared by a moving and a static boundary (the surfaces part as the vanes move)");
+  Tally shared(
+      false,
+      "vertices shared by boundaries that move differently (moving, rotating, static: the surfaces part "
+      "as they move)");
   std::vector<int> vane(m.points.size(), -1);
   for (std::size_t v = 0; v < m.points.size(); ++v) {
-    if (onMoving[v] && onStatic[v])
-      shared.add("vertex " + std::to_string(m.ids[v]) + " at " + point(m.points[v]));
-    if (!onMoving[v]) continue;
+    if (mixed(v)) shared.add("vertex " + std::to_string(m.ids[v]) + " at " + point(m.points[v]));
+    if (!onMoving(v)) continue;
     const glm::dvec3& p = m.points[v];
     vane[v] = machine::pluginVane(p.x, p.y, p.z);
     const std::string example = "vertex " + std::to_string(m.ids[v]) + " of \"" + owner[v]->name + "\" at " +

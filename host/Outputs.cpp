@@ -9,15 +9,27 @@
 
 namespace {
 
-std::vector<std::size_t> verticesOf(const SurfaceMesh& mesh, bool moving) {
+template <typename Which>
+std::vector<std::size_t> verticesOf(const SurfaceMesh& mesh, Which which) {
   std::vector<char> used(mesh.points.size(), 0);
   for (const Boundary& b : mesh.boundaries)
-    if (b.moving == moving)
+    if (which(b))
       for (std::size_t v : mesh.boundaryVertices(b)) used[v] = 1;
   std::vector<std::size_t> result;
   for (std::size_t v = 0; v < used.size(); ++v)
     if (used[v]) result.push_back(v);
   return result;
+}
+
+bool movedByPlugin(const Boundary& b) {
+  return b.moving;
+}
+// The frames' first part: whatever moves, by the plug-in or with the rotor.
+bool inMovingFrames(const Boundary& b) {
+  return b.moving || b.rotating;
+}
+bool standingStill(const Boundary& b) {
+  return !inMovingFrames(b);
 }
 
 // NaN bounds take the first value.
@@ -36,7 +48,7 @@ std::string frameName(long step) {
 
 std::array<VaneTip, machine::kVaneCount> findVaneTips(const SurfaceMesh& mesh) {
   std::array<VaneTip, machine::kVaneCount> tips;
-  for (std::size_t v : verticesOf(mesh, true)) {
+  for (std::size_t v : verticesOf(mesh, movedByPlugin)) {
     const glm::dvec3& p = mesh.points[v];
     const int vane = machine::pluginVane(p.x, p.y, p.z);
     if (vane < 0) continue;
@@ -62,8 +74,9 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long las
       lastStep_(lastStep),
       dir_(dir),
       tips_(findVaneTips(c.mesh)),
-      movingVertices_(verticesOf(c.mesh, true)),
-      staticVertices_(verticesOf(c.mesh, false)),
+      movingVertices_(verticesOf(c.mesh, movedByPlugin)),
+      framedVertices_(verticesOf(c.mesh, inMovingFrames)),
+      staticVertices_(verticesOf(c.mesh, standingStill)),
       track_(kPictureLinePoints - 1),
       curve_(c.profile),
       torque_(kPictureLinePoints - 1) {
@@ -117,7 +130,7 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long las
 
 PolyData RunOutputs::surface(bool moving, const std::vector<glm::dvec3>& positions, double rotorAngle) const {
   const SurfaceMesh& mesh = case_.mesh;
-  const std::vector<std::size_t>& vertices = moving ? movingVertices_ : staticVertices_;
+  const std::vector<std::size_t>& vertices = moving ? framedVertices_ : staticVertices_;
   std::vector<std::size_t> local(mesh.points.size(), 0);
   PolyData d;
   PolyData::Array ids{"vertex_id", 1, true, {}}, field{case_.settings.field.name, 1, false, {}},
@@ -132,7 +145,7 @@ PolyData RunOutputs::surface(bool moving, const std::vector<glm::dvec3>& positio
     displacement.values.insert(displacement.values.end(), {moved.x, moved.y, moved.z});
   }
   for (const Boundary& b : mesh.boundaries) {
-    if (b.moving != moving) continue;
+    if (inMovingFrames(b) != moving) continue;
     for (std::size_t f = b.firstFacet; f < b.firstFacet + b.facetCount; ++f) {
       const auto& t = mesh.facets[f];
       d.triangles.push_back({local[t[0]], local[t[1]], local[t[2]]});
@@ -228,7 +241,7 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
   }
 
   if (step % case_.settings.frameEvery == 0 || step == lastStep_) {
-    if (!movingVertices_.empty()) {
+    if (!framedVertices_.empty()) {
       writePolyData(dir_ / frameName(step), surface(true, positions, angle));
       collection_->add({time, 0, frameName(step)});
     }

@@ -1,6 +1,7 @@
 // What a run leaves in CASE/output/ for a person to look at (written into CASE/output.partial-<pid>/ and
 // moved into place when the run completes):
-//   surfaces.pvd          the ParaView collection: part 0 the moving surfaces per frame, part 1 the static
+//   surfaces.pvd          the ParaView collection: part 0 the moving surfaces per frame (the vanes and the
+//                         surfaces turning with the rotor), part 1 the static
 //   frames/moving_NNNNNN.vtp, static.vtp
 //   vanes.csv             per step the rotor angle and, per vane, tip radius, contour radius, clearance
 //                         (the smallest gap of its vertices to the stator), offset (its slide along its
@@ -110,7 +111,9 @@ class RunOutputs {
   long lastStep_;
   std::filesystem::path dir_;
   std::array<VaneTip, machine::kVaneCount> tips_;
-  std::vector<std::size_t> movingVertices_, staticVertices_;  // case vertex positions, ascending
+  // Case vertex positions, ascending: those the plug-in moves, those of the frames' moving part (the
+  // plug-in's and the rotor's), and the rest.
+  std::vector<std::size_t> movingVertices_, framedVertices_, staticVertices_;
   std::vector<int> movingVane_;  // the plug-in's vane of each moving vertex, or kNoVane
   std::ofstream table_;
   std::optional<CollectionWriter> collection_;

@@ -105,7 +105,7 @@ void reportRoots(const std::vector<RootExcursion>& roots, double rotor, const Ve
   std::ostringstream what;
   what.precision(10);
   what << "vanes whose roots would leave the rotor (radius " << rotor
-       << ", the largest of the static surfaces named rotor*), predicted with the plug-in at "
+       << ", the largest of the static or rotating surfaces named rotor*), predicted with the plug-in at "
        << kPredictedAngles << " rotor angles over one turn (furthest " << furthest << " beyond it)";
   Problem out{true, what.str(), 0, {}};
   for (std::size_t k = 0; k < roots.size(); ++k) {

@@ -25,6 +25,22 @@
 
 namespace {
 
+glm::dmat4 rotorTurn(double time) {
+  return glm::rotate(machine::Identity, machine::kRotorSpeed * time, machine::rot_axis);
+}
+
+// The case vertices of the boundaries that turn with the rotor, each once.
+std::vector<std::size_t> rotatingVertices(const SurfaceMesh& mesh) {
+  std::vector<char> on(mesh.points.size(), 0);
+  for (const Boundary& b : mesh.boundaries)
+    if (b.rotating)
+      for (std::size_t v : mesh.boundaryVertices(b)) on[v] = 1;
+  std::vector<std::size_t> result;
+  for (std::size_t v = 0; v < on.size(); ++v)
+    if (on[v]) result.push_back(v);
+  return result;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // The plug-in always reports 0; anything else, or a status it left unwritten, is a plug-in fault.
@@ -80,9 +96,11 @@ class RankRun {
     }
   }
 
-  // One time step: the new positions of this rank's moving boundaries, then the field on every boundary
-  // where they now are, as a solver hands over the loads of the mesh it has just moved to.
+  // One time step: the rotor's surfaces turned and the new positions of this rank's moving boundaries, then
+  // the field on every boundary where they now are, as a solver hands over the loads of the mesh it has just
+  // moved to.
   void step(double time) {
+    turnRotor(time);
     for (const RankBoundary& rb : part_.boundaries) {
       if (!rb.boundary->moving) continue;
       const std::size_t n = rb.vertices.size();
@@ -190,6 +208,21 @@ class RankRun {
     }
   }
 
+  // The boundaries that turn with the rotor, rigidly from where the mesh has them, as the plug-in turns the
+  // vanes.
+  void turnRotor(double time) {
+    const glm::dmat4 turn = rotorTurn(time);
+    for (const RankBoundary& rb : part_.boundaries) {
+      if (!rb.boundary->rotating) continue;
+      for (std::size_t v : rb.vertices) {
+        const glm::dvec4 q = turn * glm::dvec4(part_.x[v], part_.y[v], part_.z[v], 1.0);
+        current_[0][v] = q.x;
+        current_[1][v] = q.y;
+        current_[2][v] = q.z;
+      }
+    }
+  }
+
   glm::dvec3 position(std::size_t v) const { return {current_[0][v], current_[1][v], current_[2][v]}; }
   // The plug-in reads the IDs only; its parameter is not const.
   static unsigned long* ids(const RankBoundary& rb) { return const_cast<unsigned long*>(rb.ids.data()); }
@@ -290,6 +323,9 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   std::vector<SurfaceLoad> loads(c.mesh.boundaries.size());
   std::vector<std::optional<ReportLine>> reports(c.mesh.boundaries.size());
   const std::vector<unsigned long> gathered = comm.gather(rank.movingVertices());
+  // Rank 0 turns the rotor surfaces itself, as every rank does, for the frames.
+  const std::vector<std::size_t> rotating =
+      comm.root() ? rotatingVertices(c.mesh) : std::vector<std::size_t>{};
   // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line there.
   Progress progress(comm.root() && !comm.launched() && isatty(STDOUT_FILENO), steps);
 
@@ -306,6 +342,8 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
     if (comm.root()) {
       for (std::size_t i = 0; i < gathered.size(); ++i)
         positions[gathered[i]] = {coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]};
+      const glm::dmat4 turn = rotorTurn(time);
+      for (std::size_t v : rotating) positions[v] = glm::dvec3(turn * glm::dvec4(c.mesh.points[v], 1.0));
       for (std::size_t i = 0; i + 4 < loadRows.size(); i += 5)
         loads[static_cast<std::size_t>(loadRows[i])] = {{loadRows[i + 1], loadRows[i + 2], loadRows[i + 3]},
                                                         loadRows[i + 4]};

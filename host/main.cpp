@@ -3,6 +3,7 @@
 //
 //   fsi-host demo [DIR]   write the built-in demo case into DIR (default ./demo) and run one revolution;
 //                         a DIR that holds a case is left alone unless --overwrite is given
+//   fsi-host generate DIR write a machine's case into DIR without running it
 //   fsi-host check CASE   report what in the case would stop the plug-in or move the vanes wrongly
 //   fsi-host run CASE     check, then run the case
 //   mpirun -np N fsi-host run CASE   the same on N ranks, one plug-in copy each
@@ -11,12 +12,14 @@
 #include <cstdio>
 #include <iostream>
 #include <numbers>
+#include <optional>
 #include <sstream>
 
 #include "Case.h"
 #include "Check.h"
 #include "Comm.h"
 #include "Demo.h"
+#include "Design.h"
 #include "Machine.h"
 #include "Plugin.h"
 #include "Predict.h"
@@ -40,6 +43,52 @@ const CLI::Validator kStepCount(
       return std::string("must be a whole number of at least 0");
     },
     "N in 0.." + std::to_string(kMostSteps));
+
+// What `demo` and `generate` build: the machine's design and the case around it.
+struct MachineOptions {
+  MachineDesign design;
+  std::optional<double> statorRadius, eccentricity;
+  CaseField field;
+  std::string fieldKind = "chambers";
+  bool overwrite = false;
+
+  void addTo(CLI::App& app) {
+    CLI::Option* profile = app.add_option("--profile", design.profileFile,
+                                          "stator profile file (theta [rad], r), instead of the sample");
+    CLI::Option* radius =
+        app.add_option("--stator-radius", statorRadius, "a stator circle of this radius (default 1.85)");
+    CLI::Option* eccentric =
+        app.add_option("--eccentricity", eccentricity,
+                       "a stator circle whose centre lies this far off the axis (default 0.2)");
+    profile->excludes(radius)->excludes(eccentric);
+    app.add_option("--seal-gap", design.sealGap, "rotor radius = the stator's smallest radius less this")
+        ->capture_default_str();
+    app.add_option("--thickness", design.vaneThickness, "vane thickness")->capture_default_str();
+    app.add_option("--tip-radius", design.tipRadius, "radius of the vane tip's arc")->capture_default_str();
+    app.add_option("--length", design.axialLength, "axial length of the machine")->capture_default_str();
+    app.add_option("--vertices", design.vertices, "about this many surface vertices in all")
+        ->capture_default_str();
+    app.add_option("--field", fieldKind, "the field on the surfaces: chamber pressures or a linear field")
+        ->check(CLI::IsMember({"chambers", "linear"}))
+        ->capture_default_str();
+    app.add_option("--suction", field.suction, "suction pressure of the chamber field")
+        ->capture_default_str();
+    app.add_option("--discharge", field.discharge, "discharge pressure of the chamber field")
+        ->capture_default_str();
+    app.add_flag("--overwrite", overwrite, "replace a case already in DIR (its mesh, settings and profile)");
+  }
+
+  void write(const std::filesystem::path& dir, long steps) {
+    if (statorRadius || eccentricity) {
+      MachineDesign::Circle circle;
+      if (statorRadius) circle.radius = *statorRadius;
+      if (eccentricity) circle.eccentricity = *eccentricity;
+      design.circle = circle;
+    }
+    field.chambers = fieldKind == "chambers";
+    writeMachineCase(dir, design, steps, overwrite, field);
+  }
+};
 
 // The machine the plug-in moves, which no case can change: a case must be drawn for it.
 std::string machineText() {
@@ -67,11 +116,15 @@ int hostMain(const Comm& comm, int argc, char** argv) {
 
   std::string demoDir = "demo", caseDir;
   long steps = -1;
-  CLI::App* demo = app.add_subcommand("demo", "write the demo case (six-vane rotor, hub, stator) and run it");
+  MachineOptions machineOptions;
+  CLI::App* demo = app.add_subcommand("demo", "write a machine's case (the default machine) and run it");
   demo->add_option("DIR", demoDir, "where to write the case")->capture_default_str();
   demo->add_option("--steps", steps, "time steps for the revolution")->check(kStepCount);
-  bool overwrite = false;
-  demo->add_flag("--overwrite", overwrite, "replace a case already in DIR (its mesh, settings and profile)");
+  machineOptions.addTo(*demo);
+  CLI::App* generate = app.add_subcommand("generate", "write a machine's case without running it");
+  generate->add_option("DIR", caseDir, "where to write the case")->required();
+  generate->add_option("--steps", steps, "time steps for the revolution")->check(kStepCount);
+  machineOptions.addTo(*generate);
   CLI::App* check = app.add_subcommand("check", "check a case without running it");
   check->add_option("CASE", caseDir, "the case folder")->required();
   CLI::App* run = app.add_subcommand("run", "check a case, then run it");
@@ -93,10 +146,28 @@ int hostMain(const Comm& comm, int argc, char** argv) {
 
   try {
     if (*demo) {
-      if (comm.root()) writeDemoCase(demoDir, steps >= 0 ? steps : kDemoSteps, overwrite);
-      comm.barrier();
+      // Every rank learns whether rank 0 could write the case, so that none waits for a run that never
+      // starts.
+      std::string refusal;
+      if (comm.root()) try {
+          machineOptions.write(demoDir, steps >= 0 ? steps : kDemoSteps);
+        } catch (const std::exception& e) {
+          refusal = e.what();
+        }
+      if (comm.max(refusal.empty() ? 0.0 : 1.0) != 0.0) {
+        if (comm.root()) std::cerr << "fsi-host: " << refusal << std::endl;
+        return 1;
+      }
       Case c = loadCase(demoDir);
       return runCase(c, options, comm);
+    }
+    if (*generate) {
+      if (comm.root()) {
+        machineOptions.write(caseDir, steps >= 0 ? steps : kMachineSteps);
+        std::cout << "Case written to " << caseDir << "; check it with \"fsi-host check " << caseDir
+                  << "\", run it with \"fsi-host run " << caseDir << "\"" << std::endl;
+      }
+      return 0;
     }
     Case c = loadCase(caseDir);
     if (*check) {

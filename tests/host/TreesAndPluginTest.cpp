@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Case.h"
-#include "Demo.h"
+#include "Design.h"
 #include "Plugin.h"
 #include "ProjectData.h"
 #include "Trees.h"
@@ -22,7 +22,7 @@ Tree<TreeData> loaded(std::vector<char> bytes) {
 
 TEST(Configuration, TreesCarryTheSettingsAndTheBoundaries) {
   const TempCase scratch;
-  writeDemoCase(scratch.root(), 12);
+  writeMachineCase(scratch.root(), MachineDesign{}, 12, false, CaseField{.chambers = false});
   const Case c = loadCase(scratch.root());
 
   Tree<TreeData> project = loaded(projectConfiguration(c, 7));
@@ -40,7 +40,9 @@ TEST(Configuration, TreesCarryTheSettingsAndTheBoundaries) {
   EXPECT_THAT(stator.data.ints["id"], ElementsAre(8));
   EXPECT_THAT(stator.data.strings["motion"], ElementsAre("static"));
   EXPECT_THAT(fsi.children[0]->data.strings["motion"], ElementsAre("vanes"));
-  EXPECT_THAT(fsi.children[0]->data.longs["facets"], ElementsAre(0, 64));
+  EXPECT_THAT(fsi.children[0]->data.longs["facets"], ElementsAre(0, c.mesh.boundaries[0].facetCount));
+  EXPECT_THAT(stator.data.longs["facets"],
+              ElementsAre(c.mesh.boundaries[7].firstFacet, c.mesh.boundaries[7].facetCount));
 }
 
 TEST(PluginLoading, ResolvesAllTenEntryPointsOfTheBuiltPlugin) {

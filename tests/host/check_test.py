@@ -131,24 +131,25 @@ def thick_vane(half_width):
     return mutate
 
 
-def hub_as_rotor(radius):
-    """The demo's static hub renamed "rotor", the rotor surface the vanes slide in, drawn at `radius`."""
-    def mutate(case):
-        path = os.path.join(case, "mesh.stl")
-        with open(path) as f:
-            text = f.read()
-        with open(path, "w") as f:
-            f.write(text.replace("solid hub\n", "solid rotor\n"))
-        transform_mesh(case, lambda x, y, z: (x * radius / math.hypot(x, y), y * radius / math.hypot(x, y), z),
-                       solids=("rotor",))
-    return mutate
+DEMO_ROTOR_RADIUS = 1.64  # the sample stator's smallest radius 1.65 less the seal gap 0.01
+
+
+def rotor_scaled(radius):
+    """The demo's rotor drawn at `radius`: every vertex moved out or in from the axis by the same factor."""
+    factor = radius / DEMO_ROTOR_RADIUS
+    return lambda case: transform_mesh(case, lambda x, y, z: (x * factor, y * factor, z), solids=("rotor",))
+
+
+def rotor_standing_still(case):
+    """The demo's rotor as a static surface, as a case drawn by hand may have it."""
+    set_setting("rotating", [])(case)
 
 
 def unknown_moving_boundary(case):
     path = os.path.join(case, "settings.json")
     with open(path) as f:
         settings = json.load(f)
-    settings["moving"] = ["vane*", "rotor"]
+    settings["moving"] = ["vane*", "hub"]
     with open(path, "w") as f:
         json.dump(settings, f)
 
@@ -176,26 +177,27 @@ BROKEN = {
         "not 2 pi = 6.283185307"]),
     "facet across two vanes": (facet_across_two_vanes, [
         "error: moving-boundary facets whose corners belong to different vanes (they tear as the vanes slide): 1",
-        'facet 0 of "vane_extra": vertices 2431 (vane 0) 2432 (vane 1) 2433 (vane 0)']),
+        'facet 0 of "vane_extra": vertices 20078 (vane 0) 20079 (vane 1) 20080 (vane 0)']),
     "facet missing a vertex": (facet_missing_a_vertex, [
         "error: facets naming missing vertices (a loop without three usable vertex lines): 1",
         'facet at line 2 of solid "vane0": 2 usable vertices']),
     "unknown moving boundary": (unknown_moving_boundary, [
-        "error: moving boundaries named in settings.json that mesh.stl does not have: 1", '"rotor"']),
+        "error: moving boundaries named in settings.json that mesh.stl does not have: 1", '"hub"']),
     # A pattern of 100 000 characters with a line end in it: quoted as its first 40 bytes, printable.
     "long unknown moving boundary": (set_setting("moving", ["vane*", "rotor\n" + "x" * 100000]), [
         "error: moving boundaries named in settings.json that mesh.stl does not have: 1",
         '"rotor\\x0a' + "x" * 34 + '..."\n']),
-    # The demo's vanes run from radius 1 to the reference radius along their axes.
+    # The demo's vanes reach out to the reference radius along their axes, at their tip's apex.
     "vane tips at the hub": (scale_vanes(1.5 / 1.60258433), [
         "error: vanes whose outermost vertices are not at the reference radius 1.60258433 along the vane's axis "
         "(k*60 degrees), within 2e-05 (the plug-in pushes that point to the stator less 0.002): 6",
-        "vane 0: outermost at 1.5 along its axis, -0.10258433 from the reference radius (vertex 41 at (1.5, 0, 0))",
+        "vane 0: outermost at 1.5 along its axis, -0.10258433 from the reference radius (vertex 307 at (1.5, 0, 0))",
         "and 3 more"]),
     "rotor drawn 10 degrees off": (turn_vanes(10), [
         "error: vanes not centred on their axis (k*60 degrees): the middle of their vertices' polar angles lies "
         "off it: 6",
-        "vane 0: 10 degrees off its axis 0 (polar angles 10 to 10 degrees from it;",
+        # The vanes' roots, 0.04 wide at 1.1745 from the axis, span 0.9756 degrees either side of it.
+        "vane 0: 10 degrees off its axis 0 (polar angles 9.024399303 to 10.9756007 degrees from it;",
         "vane 1: 10 degrees off its axis 60"]),
     "lengths in millimetres": (in_millimetres, [
         "error: mesh.stl is drawn in another unit: its vertices reach radius 2050, 1.28e+03 times the machine's "
@@ -231,15 +233,17 @@ BROKEN = {
     "thick vane cutting into the stator": (thick_vane(0.05), [
         "error: moving vertices that would leave the stator, predicted with the plug-in at 720 rotor angles over "
         "one turn (smallest gap of any vertex -0.004113291718): 2",
-        "vertex 2431 at (1.60258433, 0.05, 0): 0.004113291718 outside at rotor angle 90 degrees",
-        "vertex 2432 at (1.60258433, -0.05, 0): 0.004113291718 outside at rotor angle 270 degrees"]),
-    # The demo's vanes reach in to radius 1 and slide out by up to 0.445: their roots pass a rotor of 1.2.
-    "vane root leaving the rotor": (hub_as_rotor(1.2), [
-        "error: vanes whose roots would leave the rotor (radius 1.2, the largest of the static surfaces named "
-        "rotor*), predicted with the plug-in at 720 rotor angles over one turn (furthest 0.24541567 beyond it): 6",
-        "vane 0: root vertex 1 at (1, 0, 0) reaches radius 1.44541567, 0.24541567 beyond the rotor, at rotor angle "
-        "0 degrees",
-        "vane 1: root vertex 46 at (0.5, 0.8660254038, 0) reaches radius 1.44541567",
+        "vertex 20078 at (1.60258433, 0.05, 0): 0.004113291718 outside at rotor angle 90 degrees",
+        "vertex 20079 at (1.60258433, -0.05, 0): 0.004113291718 outside at rotor angle 270 degrees"]),
+    # The demo's vanes slide out until their roots' corners reach 1.62, 0.02 inside its rotor of 1.64: they
+    # pass a rotor of 1.2.
+    "vane root leaving the rotor": (rotor_scaled(1.2), [
+        "error: vanes whose roots would leave the rotor (radius 1.2, the largest of the static or rotating "
+        "surfaces named rotor*), predicted with the plug-in at 720 rotor angles over one turn (furthest 0.42 "
+        "beyond it): 6",
+        "vane 0: root vertex 1 at (1.174460869, -0.02, 0) reaches radius 1.62, 0.42 beyond the rotor, at rotor "
+        "angle 0 degrees",
+        "vane 1: root vertex 783 at (0.6045509423, 1.007112948, 0) reaches radius 1.62",
         "and 3 more"]),
 }
 
@@ -268,7 +272,7 @@ class Check(hosttest.DemoCaseTest):
     def test_the_demo_case_passes(self):
         result = run("check", self.demo)
         self.assertEqual(result.returncode, 0, result.stdout)
-        self.assertIn("mesh.stl: 8 boundaries (6 moving, 270 moving vertices), 2430 vertices, 3840 facets",
+        self.assertIn("mesh.stl: 8 boundaries (6 moving, 4692 moving vertices), 20077 vertices, 38320 facets",
                       result.stdout)
         self.assertIn("The case can run: no problems found.", result.stdout)
 
@@ -308,8 +312,8 @@ class Check(hosttest.DemoCaseTest):
                 self.assertRegex(report_lines(result.stdout)[-1], rf"^Area integral of p = {integral}$")
 
     def test_vane_roots_inside_a_rotor_surface_pass(self):
-        # The same vanes in a rotor of 1.5: their roots, out to 1.4454 at most, stay in it.
-        case = self.broken_case("rotor holds the roots", hub_as_rotor(1.5))
+        # The demo's vanes in its rotor, here standing still: their roots, out to 1.62 at most, stay in it.
+        case = self.broken_case("rotor holds the roots", rotor_standing_still)
         result = run("check", case)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIn("The case can run: no problems found.", result.stdout)
@@ -324,7 +328,8 @@ class Check(hosttest.DemoCaseTest):
 
     def test_a_thin_vanes_corners_come_closer_than_its_tip(self):
         # A vane 0.02 thick with a flat tip: its corners pass the sloped stator inside the clearance, and the
-        # table and the summary show their gap, not the tip's 0.002.
+        # table and the summary show their gap, not the tip's 0.002. The demo's own vanes, twice as thick but
+        # with a rounded tip, keep more.
         case = self.broken_case("thin vane", thick_vane(0.01))
         result = run("run", case)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -333,7 +338,7 @@ class Check(hosttest.DemoCaseTest):
                       "max 0.0020000000", result.stdout)
         rows = read_table(case)
         self.assertAlmostEqual(min(float(row["vane0_clearance"]) for row in rows), 0.000884687, places=9)
-        self.assertAlmostEqual(min(float(row["vane1_clearance"]) for row in rows), 0.002, places=9)
+        self.assertAlmostEqual(min(float(row["vane1_clearance"]) for row in rows), 0.001384947, places=9)
 
     def test_help_states_the_machine_a_case_is_drawn_for(self):
         result = run("--help")

@@ -12,7 +12,7 @@ import hosttest
 from hosttest import HOST, Scratch, read_table, report_lines, run
 
 STEPS = 6  # one revolution in 60-degree steps: at every step a vane sits at 0 and another at 180 degrees
-BOUNDARIES = 8  # vane0 .. vane5, hub, stator
+BOUNDARIES = 8  # vane0 .. vane5, rotor, stator
 CLEARANCE = 0.002
 REFERENCE_RADIUS = 1.60258433
 # The sample stator is a circle of radius 1.85 centred 0.2 from the axis along +x.
@@ -38,7 +38,8 @@ class DemoRun(unittest.TestCase):
         number = r"-?\d+\.\d{6}"
         for line in lines:
             self.assertRegex(line, rf"^Area integral of p = {number}, {number}, {number}$")
-        # The stator's facets and field do not change, so neither does its integral.
+        # The stator's facets do not change, and at steps of 60 degrees neither does its field: so neither does
+        # its integral.
         stator = lines[BOUNDARIES - 1 :: BOUNDARIES]
         self.assertEqual(len(set(stator)), 1)
 
@@ -47,8 +48,10 @@ class DemoRun(unittest.TestCase):
         # Steps of 60 degrees are coarse for a solver, and the check says so; nothing else is wrong.
         self.assertIn("warning: the rotor turns 60 degrees per time step", out)
         self.assertIn("The case can run, with 1 warning(s).", out)
-        self.assertRegex(out, rf"Run finished: {STEPS} steps on 1 process, 1890 vertex moves in .* vertices moved per second")
-        self.assertIn("Clearance between vanes and stator (the smallest gap of a vane's vertices): min 0.0020000000, "
+        self.assertRegex(out, rf"Run finished: {STEPS} steps on 1 process, 32844 vertex moves in .* vertices moved per second")
+        # The tips keep the clearance at their apex; where the stator slopes, the vanes' thickness brings the
+        # tip arc's flanks closer.
+        self.assertIn("Clearance between vanes and stator (the smallest gap of a vane's vertices): min 0.0015319639, "
                       "max 0.0020000000", out)
         self.assertIn(f"ParaView collection: {self.case}/output/surfaces.pvd ({STEPS + 1} frames)", out)
         self.assertIn(f"Picture: {self.case}/output/vanes.svg", out)
@@ -81,7 +84,10 @@ class DemoRun(unittest.TestCase):
         for row in self.table:
             for k in range(6):
                 tip, contour = float(row[f"vane{k}_tip_radius"]), float(row[f"vane{k}_contour_radius"])
-                self.assertAlmostEqual(float(row[f"vane{k}_clearance"]), CLEARANCE, places=9)
+                # No vertex of a vane comes closer to the stator than its apex does, except where the stator
+                # slopes under the tip arc's flanks, and none reaches it.
+                self.assertGreater(float(row[f"vane{k}_clearance"]), 0.0)
+                self.assertLessEqual(float(row[f"vane{k}_clearance"]), CLEARANCE + 1e-12)
                 self.assertAlmostEqual(contour - tip, CLEARANCE, places=9)
                 self.assertAlmostEqual(float(row[f"vane{k}_offset"]), tip - REFERENCE_RADIUS, places=9)
 
@@ -92,6 +98,10 @@ class DemoRun(unittest.TestCase):
             at0, at180 = (-step) % 6, (3 - step) % 6
             self.assertAlmostEqual(float(row[f"vane{at0}_tip_radius"]), CONTOUR_AT_0 - CLEARANCE, places=9)
             self.assertAlmostEqual(float(row[f"vane{at180}_tip_radius"]), CONTOUR_AT_180 - CLEARANCE, places=9)
+            # There the stator is square to the vane and curves away from the tip arc's flanks: the apex is
+            # the vane's closest point.
+            for k in (at0, at180):
+                self.assertAlmostEqual(float(row[f"vane{k}_clearance"]), CLEARANCE, places=9)
 
 
 class RunAgain(unittest.TestCase):

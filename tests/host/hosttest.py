@@ -36,11 +36,14 @@ class Scratch:
 class DemoCaseTest(unittest.TestCase):
     """Tests on copies of one demo case, written once per class into a scratch folder."""
 
+    # Machine options for the demo, if not the default machine.
+    DEMO_OPTIONS = ()
+
     @classmethod
     def setUpClass(cls):
         cls.scratch = Scratch()
         cls.demo = os.path.join(cls.scratch.path, "demo")
-        result = run("demo", cls.demo, "--steps", 0)
+        result = run("demo", cls.demo, "--steps", 0, *cls.DEMO_OPTIONS)
         assert result.returncode == 0, result.stderr
 
     @classmethod
@@ -82,6 +85,22 @@ def report_lines(stdout):
 def read_table(case):
     with open(os.path.join(case, "output", "vanes.csv"), newline="") as f:
         return list(csv.DictReader(f))
+
+
+def read_solids(case):
+    """mesh.stl's solids in file order: name, its distinct corners (exact coordinates) and its facet count."""
+    solids = []
+    with open(os.path.join(case, "mesh.stl")) as f:
+        for line in f:
+            words = line.split()
+            if words[:1] == ["solid"]:
+                solids.append((words[1], set(), 0))
+            elif words[:1] == ["vertex"]:
+                solids[-1][1].add(tuple(float(w) for w in words[1:4]))
+            elif words[:1] == ["endfacet"]:
+                name, corners, facets = solids[-1]
+                solids[-1] = (name, corners, facets + 1)
+    return solids
 
 
 def read_collection(case):

@@ -25,6 +25,9 @@ def peak_resident_kb(*args):
 
 
 class FlatMemory(hosttest.DemoCaseTest):
+    # A coarse machine, so that the long run is quick: what grows with the steps does not grow with the mesh.
+    DEMO_OPTIONS = ("--vertices", 2000)
+
     def test_a_long_run_peaks_where_a_short_one_does(self):
         case = self.copy_of_demo("long run")
         path = os.path.join(case, "settings.json")

@@ -21,7 +21,7 @@ if not MPIEXEC:
 
 STEPS = 5
 RANKS = 3
-BOUNDARIES = 8  # dealt out in file order: rank 0 gets vane0, vane3 and hub
+BOUNDARIES = 8  # dealt out in file order: rank 0 gets vane0, vane3 and rotor
 RANK0 = [0, 3, 6]
 
 

@@ -22,6 +22,9 @@ def table_rows(path):
 
 
 class RunsOfOneCase(DemoCaseTest):
+    # A coarse machine: its long runs step quickly, and its frames are small beside the table's size limit.
+    DEMO_OPTIONS = ("--vertices", 2000)
+
     def complete_case(self, name):
         """A copy of the demo with the output of a complete two-step run, and frames only now and then so
         that a long run is quick to stop."""

@@ -8,7 +8,7 @@ import sys
 import unittest
 
 import hosttest
-from hosttest import Scratch, read_collection, read_table, run
+from hosttest import Scratch, read_collection, read_solids, read_table, run
 
 try:
     from vtkmodules.vtkIOXML import vtkXMLPolyDataReader
@@ -17,10 +17,9 @@ except ImportError:
     sys.exit(hosttest.SKIP)
 
 STEPS = 4
-# The demo mesh: six vane plates of 9 x 5 points and 8 x 4 quads; a hub of 72 and a stator of 360 columns,
-# each 5 points high, 4 quads high; two triangles per quad.
-MOVING_POINTS, MOVING_CELLS = 6 * 9 * 5, 6 * 8 * 4 * 2
-STATIC_POINTS, STATIC_CELLS = (72 + 360) * 5, (72 + 360) * 4 * 2
+# Part 0 of each step holds what moves (the vanes, moved by the plug-in, and the rotor, turned with it), part
+# 1 the stator.
+MOVING = ["vane0", "vane1", "vane2", "vane3", "vane4", "vane5", "rotor"]
 
 
 def read(path):
@@ -47,13 +46,20 @@ class Readback(unittest.TestCase):
     def setUpClass(cls):
         cls.scratch = Scratch()
         cls.case = os.path.join(cls.scratch.path, "demo")
-        result = run("demo", cls.case, "--steps", STEPS)
+        result = run("demo", cls.case, "--steps", STEPS, "--field", "linear")
         assert result.returncode == 0, result.stderr
         cls.output = os.path.join(cls.case, "output")
         cls.collection = read_collection(cls.case)
         cls.table = read_table(cls.case)
         with open(os.path.join(cls.case, "settings.json")) as f:
             cls.settings = json.load(f)
+        solids = read_solids(cls.case)
+        sizes = {}
+        for part, names in [(0, MOVING), (1, ["stator"])]:
+            corners = set().union(*(c for name, c, _ in solids if name in names))
+            sizes[part] = (len(corners), sum(n for name, _, n in solids if name in names))
+        cls.sizes = sizes
+        cls.rotor_corners = len(next(c for name, c, _ in solids if name == "rotor"))
 
     @classmethod
     def tearDownClass(cls):
@@ -71,7 +77,7 @@ class Readback(unittest.TestCase):
     def test_frames_have_the_demo_meshes_points_and_cells(self):
         for _, part, file in self.collection:
             data = read(os.path.join(self.output, file))
-            expected = (MOVING_POINTS, MOVING_CELLS) if part == 0 else (STATIC_POINTS, STATIC_CELLS)
+            expected = self.sizes[part]
             self.assertEqual((data.GetNumberOfPoints(), data.GetNumberOfCells()), expected, file)
             self.assertEqual(len(array(data, "vertex_id")), data.GetNumberOfPoints())
 
@@ -91,18 +97,26 @@ class Readback(unittest.TestCase):
             for m, (value,) in zip(moved, array(data, field["name"])):
                 expected = field["reference"] + sum(g * x for g, x in zip(field["gradient"], m))
                 self.assertAlmostEqual(value, expected, delta=1e-9 * field["reference"])
+            # The rotor turns rigidly: each of its points is its unmoved one turned by the rotor angle. The
+            # vanes' points are pushed out from there.
+            angle = float(row["rotor_angle"])
+            c, s_ = math.cos(angle), math.sin(angle)
+            turned = [(c * p[0] - s_ * p[1], s_ * p[0] + c * p[1]) for p in unmoved]
+            rigid = [i for i, (m, t) in enumerate(zip(moved, turned)) if math.dist(m[:2], t) < 1e-9]
+            self.assertEqual(len(rigid), self.rotor_corners)
+            rigid = set(rigid)
             for k in range(6):
                 # The vane's tip: the outermost unmoved vertex on its axis at k * 60 degrees.
-                on_vane = [i for i, p in enumerate(unmoved)
-                           if abs(math.remainder(math.atan2(p[1], p[0]) - k * math.pi / 3, 2 * math.pi)) < 1e-9]
-                self.assertEqual(len(on_vane), 9 * 5)
+                on_vane = [i for i, p in enumerate(unmoved) if i not in rigid and
+                           abs(math.remainder(math.atan2(p[1], p[0]) - k * math.pi / 3, 2 * math.pi)) < 1e-9]
+                self.assertGreater(len(on_vane), 0)
                 tip = max(on_vane, key=lambda i: math.hypot(*unmoved[i][:2]))
                 self.assertAlmostEqual(math.hypot(*moved[tip][:2]), float(row[f"vane{k}_tip_radius"]), places=9)
-                # The whole vane is pushed out as one: every vertex by the same distance from its unmoved radius.
+                # The whole vane is pushed out as one: every vertex on its axis by the same distance from its
+                # unmoved radius, once turned with the rotor.
                 pushes = [math.hypot(*moved[i][:2]) - math.hypot(*unmoved[i][:2]) for i in on_vane]
                 self.assertLess(max(pushes) - min(pushes), 1e-9)
                 self.assertAlmostEqual(pushes[0], float(row[f"vane{k}_offset"]), places=9)
-
 
 
 # Field names with the characters that mean something in XML, as a user may name a field.
