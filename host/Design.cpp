@@ -422,6 +422,7 @@ Profile designProfile(const MachineDesign& d) {
                     std::sqrt(c.radius * c.radius - c.eccentricity * c.eccentricity * s * s));
       p.line.push_back(i + 2);
     }
+    p.ascending = true;
     return p;
   }
   const std::filesystem::path file = d.profileFile.empty() ? sampleProfilePath() : d.profileFile;

@@ -1,5 +1,6 @@
 #include "Profile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -76,6 +77,8 @@ Profile readProfile(const std::filesystem::path& path) {
     p.r.push_back(fieldValue(fields[1]));
     p.line.push_back(lineNumber);
   }
+  p.ascending = std::none_of(p.theta.begin(), p.theta.end(), [](double t) { return std::isnan(t); }) &&
+                std::is_sorted(p.theta.begin(), p.theta.end());
   return p;
 }
 
@@ -93,7 +96,11 @@ double Profile::radius(double x) const {
     }
   }
   std::size_t i = 0;
-  while (i < n && !(x <= theta[i])) ++i;
+  // The first row at or beyond x; a query that is not a number is beyond every row.
+  if (ascending && !std::isnan(x))
+    i = static_cast<std::size_t>(std::lower_bound(theta.begin(), theta.end(), x) - theta.begin());
+  else
+    while (i < n && !(x <= theta[i])) ++i;
   if (i == n) i = n - 1;
   if (i == 0) return (x - theta[0]) / (theta[1] - theta[0]) * (r[1] - r[0]) + r[0];
   return (x - theta[i]) / (theta[i - 1] - theta[i]) * (r[i - 1] - r[i]) + r[i];

@@ -12,6 +12,10 @@ struct Profile {
   std::vector<double> theta;
   std::vector<double> r;
   std::vector<std::size_t> line;  // the file line of each row, for messages
+  // Every angle a number and none below the one before: the row a query falls in can then be found by
+  // bisection, which finds the row the plug-in's scan from the first row finds. Set by readProfile; a table
+  // filled otherwise is scanned.
+  bool ascending = false;
 
   // The contour radius at polar angle theta: linear between rows, wrapped by whole periods (last minus first
   // abscissa) into the table, as the plug-in's periodic table does. 0 for an empty table.

@@ -35,7 +35,7 @@ std::vector<char> projectConfiguration(const Case& c, long steps) {
 // fsi
 //   strings: moving (the moving boundaries' names)     doubles: rotor_speed
 //   one child per boundary, named as the boundary:
-//     ints: id      longs: facets (first, count)      strings: motion ("vanes" or "static")
+//     ints: id      longs: facets (first, count)      strings: motion ("vanes", "rotor" or "static")
 std::vector<char> fsiConfiguration(const Case& c) {
   Tree<TreeData> root("fsi");
   std::vector<std::string>& moving = root.data.strings["moving"];
@@ -46,7 +46,7 @@ std::vector<char> fsiConfiguration(const Case& c) {
     child->data.ints["id"] = {b.id};
     child->data.longs["facets"] = {static_cast<long long>(b.firstFacet),
                                    static_cast<long long>(b.facetCount)};
-    child->data.strings["motion"] = {b.moving ? "vanes" : "static"};
+    child->data.strings["motion"] = {b.moving ? "vanes" : b.rotating ? "rotor" : "static"};
     root.children.push_back(std::move(child));
   }
   return serialized(root);

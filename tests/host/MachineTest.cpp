@@ -90,4 +90,26 @@ TEST(ProfileReplica, ContourRadiusIsThePluginsPeriodicTable) {
     ASSERT_EQ(p.radius(a), table.interpolate(a)) << a;
 }
 
+// The host finds a query's row by bisection in an ascending table; rows of one angle (a step in the contour)
+// and queries that are no number must still land where the plug-in's scan puts them, and a table out of
+// order is scanned as the plug-in scans it.
+TEST(ProfileReplica, StepsOutOfOrderRowsAndNonNumbersAsThePlugin) {
+  for (const char* rows :
+       {"0,2\n1,2.1\n1,2.3\n1,2.2\n3,2\n6.283185307179586,2\n", "0,2\n2,2.1\n1,2.3\n6.283185307179586,2\n"}) {
+    const TempCase c(std::string("theta,r\n") + rows);
+    const auto path = c.root() / "case_profile.csv";
+    LookupTable table(path.string());
+    table.rangeMode = 2;
+    const Profile p = readProfile(path);
+    for (double a :
+         {0.0, 0.5, 1.0, 1.5, 2.0, 2.5, 6.0, -1.0, 7.0, std::nan(""), double(INFINITY), -double(INFINITY)}) {
+      const double host = p.radius(a), plugin = table.interpolate(a);
+      if (std::isnan(plugin))
+        EXPECT_TRUE(std::isnan(host)) << rows << " at " << a;
+      else
+        EXPECT_EQ(host, plugin) << rows << " at " << a;
+    }
+  }
+}
+
 }  // namespace
