@@ -74,6 +74,22 @@ class Circle:
         return -e * math.cos(phi) - e**2 * math.cos(2 * phi) / s - e**4 * (math.sin(phi) * math.cos(phi)) ** 2 / s**3
 
 
+def ideal_flows(circle, length, thickness, samples=6000):
+    """The ideal delivery flow from the closed forms over one pitch: -dV/dt summed over the chambers whose
+    middle lies between the largest radius (0) and the smallest (pi)."""
+    flows = []
+    for i in range(samples):
+        alpha = PITCH * i / samples
+        q = 0.0
+        for k in range(Z):
+            trail, lead = k * PITCH + alpha, (k + 1) * PITCH + alpha
+            if math.fmod(0.5 * (trail + lead), 2 * math.pi) < math.pi:
+                q -= (length / 2) * (circle.r(lead) ** 2 - circle.r(trail) ** 2) - (length * thickness / 2) * (
+                    circle.r1(lead) + circle.r1(trail))
+        flows.append(OMEGA * q)
+    return flows
+
+
 # Two machines: the demo's, and one of another eccentricity, thickness, tip and seal.
 MACHINES = {
     "demo": dict(rs=1.85, e=0.2, thickness=0.04, tip=0.1, seal=0.01, length=0.5),
@@ -203,36 +219,16 @@ class ClosedForms(unittest.TestCase):
             with self.subTest(machine=name):
                 zero, thick = self.displacement(r)
                 self.assertAlmostEqual(r.summary("Displacement per revolution"), thick, delta=5e-5 * thick)
-                # The ideal delivery flow from the closed forms, sampled finely over one pitch.
-                m, c = r.m, r.circle
-                flows = []
-                for i in range(6000):
-                    alpha = PITCH * i / 6000
-                    q = 0.0
-                    for k in range(Z):
-                        trail, lead = k * PITCH + alpha, (k + 1) * PITCH + alpha
-                        middle = math.fmod(0.5 * (trail + lead), 2 * math.pi)
-                        if middle < math.pi:  # between the largest radius (0) and the smallest (pi)
-                            q -= (m["length"] / 2) * (c.r(lead) ** 2 - c.r(trail) ** 2) - (
-                                m["length"] * m["thickness"] / 2) * (c.r1(lead) + c.r1(trail))
-                    flows.append(OMEGA * q)
+                flows = ideal_flows(r.circle, r.m["length"], r.m["thickness"])
                 mean = sum(flows) / len(flows)
                 self.assertAlmostEqual(mean * 2 * math.pi / OMEGA, thick, delta=5e-5 * thick)
                 ripple = 100 * (max(flows) - min(flows)) / mean
                 self.assertAlmostEqual(r.summary("ripple"), ripple, delta=0.02)
 
-    def test_zero_thickness_ripple_of_the_demo_stator(self):
-        # The issue's 14.17 % for six vanes at e 0.2 is that of vanes without thickness.
-        c = Circle(1.85, 0.2)
-        flows = []
-        for i in range(6000):
-            alpha = PITCH * i / 6000
-            q = 0.0
-            for k in range(Z):
-                trail, lead = k * PITCH + alpha, (k + 1) * PITCH + alpha
-                if math.fmod(0.5 * (trail + lead), 2 * math.pi) < math.pi:
-                    q -= 0.25 * (c.r(lead) ** 2 - c.r(trail) ** 2)
-            flows.append(q)
+    def test_the_reference_flow_has_the_known_ripple(self):
+        # The issue's 14.17 % for six vanes at e 0.2 is that of vanes without thickness: the reference flow
+        # above meets it.
+        flows = ideal_flows(Circle(1.85, 0.2), 0.5, 0.0)
         mean = sum(flows) / len(flows)
         self.assertAlmostEqual(100 * (max(flows) - min(flows)) / mean, 14.17, delta=0.005)
 
