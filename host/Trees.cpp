@@ -19,9 +19,12 @@ std::vector<char> serialized(Tree<TreeData>& tree) {
 //   strings: case, field, profile      doubles: time_step, field_reference, field_gradient (3)
 //   longs: steps, frame_every
 std::vector<char> projectConfiguration(const Case& c, long steps) {
+  return projectConfiguration(c.root, c.settings, steps);
+}
+
+std::vector<char> projectConfiguration(const std::filesystem::path& caseRoot, const Settings& s, long steps) {
   Tree<TreeData> root("project");
-  const Settings& s = c.settings;
-  root.data.strings["case"] = {c.root.string()};
+  root.data.strings["case"] = {caseRoot.string()};
   root.data.strings["profile"] = {std::string("../../") + machine::kProfileFile};
   root.data.strings["field"] = {s.field.name};
   root.data.doubles["time_step"] = {s.timeStep};
@@ -37,10 +40,14 @@ std::vector<char> projectConfiguration(const Case& c, long steps) {
 //   one child per boundary, named as the boundary:
 //     ints: id      longs: facets (first, count)      strings: motion ("vanes", "rotor" or "static")
 std::vector<char> fsiConfiguration(const Case& c) {
+  return fsiConfiguration(c.mesh.boundaries);
+}
+
+std::vector<char> fsiConfiguration(const std::vector<Boundary>& boundaries) {
   Tree<TreeData> root("fsi");
   std::vector<std::string>& moving = root.data.strings["moving"];
   root.data.doubles["rotor_speed"] = {machine::kRotorSpeed};
-  for (const Boundary& b : c.mesh.boundaries) {
+  for (const Boundary& b : boundaries) {
     if (b.moving) moving.push_back(b.name);
     auto child = std::make_shared<Tree<TreeData>>(b.name);
     child->data.ints["id"] = {b.id};

@@ -1,0 +1,56 @@
+// The generated machine's motion behind the driver: each point moved from its own row of the motion table.
+#include <filesystem>
+#include <stdexcept>
+
+#include "Case.h"
+#include "FluidMesh.h"
+#include "Settings.h"
+#include "VaneDriver.h"
+
+namespace fsiFoam {
+
+namespace {
+
+class FluidMotion : public MeshMotion {
+ public:
+  FluidMotion(std::vector<PointMotion> motions, MachineGeometry machine, Profile profile)
+      : motions_(std::move(motions)), machine_(machine), profile_(std::move(profile)) {}
+  // Only the vanes' material points take the plug-in's positions; the rest of a vane patch (its sides
+  // down to the rotor) belongs to the columns that keep the cells valid.
+  bool followsPlugin(std::size_t i) const override { return motions_[i].kind == PointMotion::Kind::Vane; }
+  Point at(std::size_t i, double alpha, const std::array<double, kVanes>& push) const override {
+    const glm::dvec3 p = movedPoint(motions_[i], alpha, push, machine_, profile_);
+    return {p.x, p.y, p.z};
+  }
+
+ private:
+  std::vector<PointMotion> motions_;
+  MachineGeometry machine_;
+  Profile profile_;
+};
+
+}  // namespace
+
+std::unique_ptr<MeshMotion> fluidMeshMotion(const std::string& caseRoot, const std::string& table,
+                                            const std::vector<unsigned long>& ids) {
+  const std::filesystem::path root(caseRoot);
+  const Settings settings = readSettings(root / kSettingsFile);
+  if (!settings.machine)
+    throw std::runtime_error(
+        "fsiVaneMotion: " + (root / kSettingsFile).string() +
+        " names no machine: the mesh motion needs the machine the case was generated from");
+  const std::vector<PointMotion> all = readPointMotions(root / table);
+  std::vector<PointMotion> local;
+  local.reserve(ids.size());
+  for (unsigned long id : ids) {
+    if (id == 0 || id > all.size())
+      throw std::runtime_error("fsiVaneMotion: " + (root / table).string() + " has " +
+                               std::to_string(all.size()) + " rows, not one for vertex " +
+                               std::to_string(id));
+    local.push_back(all[id - 1]);
+  }
+  return std::make_unique<FluidMotion>(std::move(local), *settings.machine,
+                                       readProfile(root / machine::kProfileFile));
+}
+
+}  // namespace fsiFoam

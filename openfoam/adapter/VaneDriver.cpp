@@ -1,0 +1,317 @@
+#include "VaneDriver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <stdexcept>
+
+#include "Machine.h"
+#include "Plugin.h"
+#include "Settings.h"
+#include "Trees.h"
+
+namespace fsiFoam {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kUnwritten = -1;
+constexpr double kNone = -1e300;
+
+void require(int status, const char* entry) {
+  if (status != 0)
+    throw std::runtime_error(std::string(entry) + " returned status " + std::to_string(status) +
+                             (status == kUnwritten ? " (left unwritten)" : ""));
+}
+
+glm::dvec3 vec(const Point& p) {
+  return {p[0], p[1], p[2]};
+}
+
+glm::dvec3 axisOf(int vane) {
+  const double a = vane * machine::kVanePitch;
+  return {std::cos(a), std::sin(a), 0.0};
+}
+
+// Turns (x, y) about the rotor axis by angle a, counter-clockwise.
+glm::dvec3 turned(const glm::dvec3& p, double a) {
+  const double c = std::cos(a), s = std::sin(a);
+  return {c * p.x - s * p.y, s * p.x + c * p.y, p.z};
+}
+
+// Switches the working directory for one scope and back, whatever leaves it.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+  }
+  ~WorkingDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+  }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+}  // namespace
+
+struct VaneDriver::Impl {
+  struct Registered {
+    int id = 0;
+    std::string name;
+    bool moving = false;
+    std::vector<std::size_t> points;  // local point indices, ascending by vertex ID
+    std::vector<unsigned long> ids;
+  };
+
+  explicit Impl(const DriverSetup& s)
+      : setup(s),
+        plugin(s.plugin.empty() ? std::filesystem::path(FSI_ADAPTER_PLUGIN)
+                                : std::filesystem::path(s.plugin)) {}
+
+  DriverSetup setup;
+  Plugin plugin;
+  std::vector<Registered> boundaries;
+  std::vector<int> vaneOf;         // per local point: its vane when on a moving patch, else -1
+  std::vector<glm::dvec3> latest;  // per local point: the plug-in's last position (moving patches)
+  std::vector<glm::dvec3> offset;  // per local point: the plug-in's time-0 push, at rotor angle 0
+  double seconds = 0.0;
+
+  template <class F>
+  void timed(F&& f) {
+    const auto start = Clock::now();
+    f();
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+
+  // Asks the plug-in for every moving boundary's points at the time into `latest`.
+  void fetch(double time) {
+    for (Registered& b : boundaries) {
+      if (!b.moving) continue;
+      const std::size_t n = b.points.size();
+      std::vector<double> x(n), y(n), z(n), unused(3 * n + 1, 0.0);
+      for (std::size_t i = 0; i < n; ++i) {
+        const Point& p = setup.points[b.points[i]];
+        x[i] = p[0];
+        y[i] = p[1];
+        z[i] = p[2];
+      }
+      int status1 = kUnwritten, status2 = kUnwritten;
+      timed([&] {
+        plugin.zarno_udf_fsi_get_updated_vertices(static_cast<unsigned long>(b.id), time, b.ids.data(),
+                                                  x.data(), y.data(), z.data(), unused.data(),
+                                                  unused.data() + n, unused.data() + 2 * n, status1, status2);
+      });
+      require(status1, "zarno_udf_fsi_get_updated_vertices");
+      require(status2, "zarno_udf_fsi_get_updated_vertices");
+      for (std::size_t i = 0; i < n; ++i) latest[b.points[i]] = {x[i], y[i], z[i]};
+    }
+  }
+};
+
+VaneDriver::VaneDriver(const DriverSetup& setup) : impl_(std::make_unique<Impl>(setup)) {
+  Impl& d = *impl_;
+  const std::size_t nPoints = setup.points.size();
+  if (setup.ids.size() != nPoints) throw std::runtime_error("fsiVaneMotion: one vertex ID per point needed");
+  d.vaneOf.assign(nPoints, -1);
+  d.latest.assign(nPoints, glm::dvec3(0.0));
+  d.offset.assign(nPoints, glm::dvec3(0.0));
+
+  // The surface: every point of a listed patch once, ascending by ID; faces as fans of triangles.
+  std::vector<char> used(nPoints, 0);
+  for (const DriverPatch& p : setup.patches)
+    for (const auto& f : p.faces)
+      for (long v : f) used.at(static_cast<std::size_t>(v)) = 1;
+  std::vector<std::size_t> surface;
+  for (std::size_t i = 0; i < nPoints; ++i)
+    if (used[i]) surface.push_back(i);
+  std::sort(surface.begin(), surface.end(),
+            [&](std::size_t a, std::size_t b) { return setup.ids[a] < setup.ids[b]; });
+  std::vector<int> position(nPoints, -1);
+  std::vector<unsigned long> ids;
+  std::vector<double> x, y, z;
+  for (std::size_t i : surface) {
+    position[i] = static_cast<int>(ids.size());
+    ids.push_back(setup.ids[i]);
+    x.push_back(setup.points[i][0]);
+    y.push_back(setup.points[i][1]);
+    z.push_back(setup.points[i][2]);
+  }
+  std::vector<int> connectivity;
+  std::vector<std::pair<unsigned long, unsigned long>> facets;  // first, count per patch
+  std::vector<Boundary> configured;
+  int id = 0;
+  for (const DriverPatch& p : setup.patches) {
+    Impl::Registered b;
+    b.id = ++id;
+    b.name = p.name;
+    b.moving = p.motion == "vanes";
+    const unsigned long first = connectivity.size() / 3;
+    std::vector<char> on(nPoints, 0);
+    for (const auto& f : p.faces) {
+      for (std::size_t k = 1; k + 1 < f.size(); ++k)
+        connectivity.insert(connectivity.end(), {position[static_cast<std::size_t>(f[0])],
+                                                 position[static_cast<std::size_t>(f[k])],
+                                                 position[static_cast<std::size_t>(f[k + 1])]});
+      for (long v : f) on[static_cast<std::size_t>(v)] = 1;
+    }
+    for (std::size_t i : surface)
+      if (on[i]) {
+        b.points.push_back(i);
+        b.ids.push_back(setup.ids[i]);
+      }
+    if (b.moving)
+      for (std::size_t i : b.points) {
+        const Point& q = setup.points[i];
+        d.vaneOf[i] = machine::pluginVane(q[0], q[1], q[2]);
+      }
+    const unsigned long count = connectivity.size() / 3 - first;
+    Boundary c;
+    c.id = b.id;
+    c.name = b.name;
+    c.firstFacet = first;
+    c.facetCount = count;
+    c.moving = b.moving;
+    c.rotating = p.motion == "rotor";
+    configured.push_back(c);
+    facets.emplace_back(first, count);
+    d.boundaries.push_back(std::move(b));
+  }
+
+  Settings settings;
+  settings.timeStep = setup.timeStep;
+  settings.steps = setup.steps;
+  settings.field.name = setup.field;
+  std::vector<char> project = projectConfiguration(setup.caseRoot, settings, setup.steps);
+  std::vector<char> fsi = fsiConfiguration(configured);
+
+  int version = kUnwritten;
+  d.plugin.zarno_udf_fsi_version(version);
+  int status = kUnwritten;
+  d.plugin.zarno_udf_fsi_initialize(setup.rank, project.data(), project.size(), fsi.data(), fsi.size(),
+                                    status);
+  require(status, "zarno_udf_fsi_initialize");
+  {
+    // The plug-in reads "../../case_profile.csv" during this call: two levels below the case.
+    WorkingDirectory here(std::filesystem::path(setup.caseRoot) / "run" /
+                          ("rank-" + std::to_string(setup.rank)));
+    d.plugin.zarno_udf_fsi_initialize_surface_mesh(ids.size(), ids.data(), x.data(), y.data(), z.data(),
+                                                   connectivity.size() / 3, connectivity.data());
+  }
+  for (std::size_t b = 0; b < d.boundaries.size(); ++b) {
+    if (facets[b].second == 0) continue;  // none of its faces on this processor
+    std::string name = d.boundaries[b].name;
+    status = kUnwritten;
+    d.plugin.zarno_udf_fsi_initialize_boundary(d.boundaries[b].id, name.data(), facets[b].first,
+                                               facets[b].second, status);
+    require(status, "zarno_udf_fsi_initialize_boundary");
+  }
+  // Boundaries with no faces here are not the plug-in's on this processor.
+  d.boundaries.erase(std::remove_if(d.boundaries.begin(), d.boundaries.end(),
+                                    [](const Impl::Registered& b) { return b.points.empty(); }),
+                     d.boundaries.end());
+
+  // Time 0: what the plug-in adds to the registered points there, and how far each vane reaches now.
+  reach_.fill(kNone);
+  startPush_.fill(0.0);
+  d.fetch(0.0);
+  for (std::size_t i = 0; i < nPoints; ++i) {
+    const int k = d.vaneOf[i];
+    if (k < 0) continue;
+    const glm::dvec3 p = vec(setup.points[i]);
+    d.offset[i] = d.latest[i] - p;
+    reach_[k] = std::max(reach_[k], glm::dot(p, axisOf(k)));
+    startPush_[k] = glm::dot(d.offset[i], axisOf(k));
+  }
+}
+
+VaneDriver::~VaneDriver() {
+  int status = kUnwritten;
+  impl_->plugin.zarno_udf_fsi_finalize(status);
+}
+
+StartPosition VaneDriver::startOf(const std::array<double, kVanes>& reach,
+                                  const std::array<double, kVanes>& push) {
+  // The tips at the reference radius, or out by the time-0 push: whichever the vanes are nearer, together.
+  double fromReference = 0.0, fromStart = 0.0;
+  for (int k = 0; k < kVanes; ++k) {
+    if (reach[k] == kNone) continue;
+    fromReference += std::abs(reach[k] - machine::kReferenceRadius);
+    fromStart += std::abs(reach[k] - machine::kReferenceRadius - push[k]);
+  }
+  return fromStart < fromReference ? StartPosition::TimeZero : StartPosition::Reference;
+}
+
+void VaneDriver::setLoads(const std::vector<double>& values) {
+  Impl& d = *impl_;
+  std::string field = d.setup.field;
+  for (Impl::Registered& b : d.boundaries) {
+    std::vector<double> v(b.points.size());
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = values.at(b.points[i]);
+    int status = kUnwritten;
+    d.timed([&] {
+      d.plugin.zarno_udf_fsi_set_load(b.id, field.data(), v.size(), b.ids.data(), v.data(), status);
+    });
+    require(status, "zarno_udf_fsi_set_load");
+  }
+}
+
+std::array<PushCandidate, kVanes> VaneDriver::move(double time) {
+  Impl& d = *impl_;
+  d.fetch(time);
+  const double alpha = machine::kRotorSpeed * time;
+  std::array<PushCandidate, kVanes> result{};
+  for (std::size_t i = 0; i < d.vaneOf.size(); ++i) {
+    const int k = d.vaneOf[i];
+    if (k < 0) continue;
+    const unsigned long id = d.setup.ids[i];
+    PushCandidate& c = result[static_cast<std::size_t>(k)];
+    if (c.id != 0 && c.id < id) continue;
+    // The plug-in slides the registered point along the vane's axis and turns it with the rotor.
+    c = {id, glm::dot(turned(d.latest[i], -alpha) - vec(d.setup.points[i]), axisOf(k))};
+  }
+  return result;
+}
+
+std::vector<Point> VaneDriver::positions(double time, const std::array<double, kVanes>& push,
+                                         const MeshMotion& motion) const {
+  const Impl& d = *impl_;
+  const double alpha = machine::kRotorSpeed * time;
+  std::vector<Point> result(d.setup.points.size());
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    if (d.vaneOf[i] >= 0 && motion.followsPlugin(i)) {
+      glm::dvec3 p = d.latest[i];
+      if (start_ == StartPosition::TimeZero) p -= turned(d.offset[i], alpha);
+      result[i] = {p.x, p.y, p.z};
+    } else {
+      result[i] = motion.at(i, alpha, push);
+    }
+  }
+  return result;
+}
+
+double VaneDriver::takePluginSeconds() {
+  const double s = impl_->seconds;
+  impl_->seconds = 0.0;
+  return s;
+}
+
+}  // namespace fsiFoam
+
+#ifndef FSI_WITH_FLUID_MESH
+namespace fsiFoam {
+std::unique_ptr<MeshMotion> fluidMeshMotion(const std::string& caseRoot, const std::string& table,
+                                            const std::vector<unsigned long>&) {
+  throw std::runtime_error("fsiVaneMotion: built without the fluid mesh library, cannot follow " + caseRoot +
+                           "/" + table);
+}
+}  // namespace fsiFoam
+#endif

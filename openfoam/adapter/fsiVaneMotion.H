@@ -1,0 +1,53 @@
+// A motion solver that lets the vane plug-in move a vane machine's mesh: the plug-in places the vanes, and
+// the rest of the mesh follows the generated machine's per-point motion table (or, for a mesh without one,
+// stays where it is).
+//
+// constant/dynamicMeshDict:
+//   dynamicFvMesh      dynamicMotionSolverFvMesh;
+//   motionSolverLibs   ("/abs/path/libfsiFoamAdapter.so");
+//   motionSolver       fsiVaneMotion;
+//   fsiVaneMotionCoeffs
+//   {
+//       plugin          "/abs/path/libzarno_udf_fsi.so";  // default: the one built with the adapter
+//       patches         (vane0 vane1 vane2 vane3 vane4 vane5 rotor stator);  // default: every wall patch
+//       movingPatches   ("vane.*");      // moved by the plug-in
+//       rotatingPatches (rotor);         // turned with the rotor
+//       field           p;               // handed to the plug-in as the load, 0 where there is none
+//       pointMotions    "constant/pointMotions";  // absent file: only the plug-in's points move
+//   }
+#ifndef fsiVaneMotion_H
+#define fsiVaneMotion_H
+
+#include <memory>
+
+#include "VaneDriver.h"
+#include "points0MotionSolver.H"
+
+namespace Foam {
+
+class fsiVaneMotion : public points0MotionSolver {
+ public:
+  TypeName("fsiVaneMotion");
+
+  fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict);
+  ~fsiVaneMotion();
+
+  tmp<pointField> curPoints() const override;
+  void solve() override;
+
+ private:
+  fsiVaneMotion(const fsiVaneMotion&) = delete;
+  void operator=(const fsiVaneMotion&) = delete;
+
+  std::vector<double> loads() const;
+
+  word field_;
+  std::unique_ptr<fsiFoam::VaneDriver> driver_;
+  std::unique_ptr<fsiFoam::MeshMotion> motion_;
+  pointField current_;
+  double lastSolve_ = -1.0;  // wall clock of the previous step, seconds
+};
+
+}  // namespace Foam
+
+#endif
