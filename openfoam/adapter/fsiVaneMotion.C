@@ -119,9 +119,8 @@ fsiVaneMotion::fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict)
   }
   const fsiFoam::StartPosition start = fsiFoam::VaneDriver::startOf(r, s);
   driver_->setStart(start);
-  Info << "fsiVaneMotion: " << (Pstream::parRun() ? "vertices of " : "")
-       << returnReduce(setup.ids.size(), sumOp<label>()) << " points, " << setup.patches.size()
-       << " patches registered; the mesh is at "
+  Info << "fsiVaneMotion: " << setup.patches.size() << " patches registered on " << Pstream::nProcs()
+       << " processor(s); the mesh is at "
        << (start == fsiFoam::StartPosition::TimeZero
                ? "its time-0 position (vane tips at the stator less the clearance): the plug-in's time-0 "
                  "push is taken out"
