@@ -4,6 +4,7 @@
 //   fsi-host demo [DIR]   write the built-in demo case into DIR (default ./demo) and run one revolution;
 //                         a DIR that holds a case is left alone unless --overwrite is given
 //   fsi-host generate DIR write a machine's case into DIR without running it
+//   fsi-host openfoam DIR write an OpenFOAM case of a machine into DIR, its mesh moved by the plug-in
 //   fsi-host check CASE   report what in the case would stop the plug-in or move the vanes wrongly
 //   fsi-host run CASE     check, then run the case
 //   mpirun -np N fsi-host run CASE   the same on N ranks, one plug-in copy each
@@ -16,6 +17,7 @@
 #include <sstream>
 
 #include "Case.h"
+#include "CaseWriter.h"
 #include "Check.h"
 #include "Comm.h"
 #include "Demo.h"
@@ -78,15 +80,19 @@ struct MachineOptions {
     app.add_flag("--overwrite", overwrite, "replace a case already in DIR (its mesh, settings and profile)");
   }
 
-  void write(const std::filesystem::path& dir, long steps) {
+  MachineDesign chosen() {
     if (statorRadius || eccentricity) {
       MachineDesign::Circle circle;
       if (statorRadius) circle.radius = *statorRadius;
       if (eccentricity) circle.eccentricity = *eccentricity;
       design.circle = circle;
     }
+    return design;
+  }
+
+  void write(const std::filesystem::path& dir, long steps) {
     field.chambers = fieldKind == "chambers";
-    writeMachineCase(dir, design, steps, overwrite, field);
+    writeMachineCase(dir, chosen(), steps, overwrite, field);
   }
 };
 
@@ -125,6 +131,25 @@ int hostMain(const Comm& comm, int argc, char** argv) {
   generate->add_option("DIR", caseDir, "where to write the case")->required();
   generate->add_option("--steps", steps, "time steps for the revolution")->check(kStepCount);
   machineOptions.addTo(*generate);
+  OpenFoamCase foam;
+  std::string gas = "air";
+  CLI::App* openfoam =
+      app.add_subcommand("openfoam",
+                         "write an OpenFOAM case of a machine (rhoPimpleFoam, the mesh moved by the "
+                         "plug-in through the fsiVaneMotion adapter)");
+  openfoam->add_option("DIR", caseDir, "where to write the case")->required();
+  openfoam->add_option("--steps", steps, "time steps for the revolution (default: 5760 in air, 2880 light)")
+      ->check(kStepCount);
+  machineOptions.addTo(*openfoam);
+  openfoam->add_option("--columns", foam.resolution.chamberColumns, "cell columns across each chamber")
+      ->capture_default_str();
+  openfoam->add_option("--rows", foam.resolution.rows, "cell rows from the rotor to the vane tips' level")
+      ->capture_default_str();
+  openfoam->add_option("--gap-rows", foam.resolution.gapRows, "cell rows across the tip gap")
+      ->capture_default_str();
+  openfoam->add_option("--gas", gas, "air, or a gas 100 times lighter with the same ratio of heats")
+      ->check(CLI::IsMember({"air", "light"}))
+      ->capture_default_str();
   CLI::App* check = app.add_subcommand("check", "check a case without running it");
   check->add_option("CASE", caseDir, "the case folder")->required();
   CLI::App* run = app.add_subcommand("run", "check a case, then run it");
@@ -166,6 +191,19 @@ int hostMain(const Comm& comm, int argc, char** argv) {
         machineOptions.write(caseDir, steps >= 0 ? steps : kMachineSteps);
         std::cout << "Case written to " << caseDir << "; check it with \"fsi-host check " << caseDir
                   << "\", run it with \"fsi-host run " << caseDir << "\"" << std::endl;
+      }
+      return 0;
+    }
+    if (*openfoam) {
+      if (comm.root()) {
+        foam.design = machineOptions.chosen();
+        foam.lightGas = gas == "light";
+        foam.overwrite = machineOptions.overwrite;
+        if (steps > 0) foam.steps = steps;
+        writeOpenFoamCase(caseDir, foam);
+        std::cout << "OpenFOAM case written to " << caseDir << "; run it with \"rhoPimpleFoam -case "
+                  << caseDir << "\" (the adapter library libfsiFoamAdapter.so on the library path)"
+                  << std::endl;
       }
       return 0;
     }

@@ -90,7 +90,7 @@ fsiVaneMotion::fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict)
 
   try {
     driver_ = std::make_unique<fsiFoam::VaneDriver>(setup);
-    const fileName table = coeffs.lookupOrDefault<fileName>("pointMotions", "constant/pointMotions");
+    const fileName table = coeffs.lookupOrDefault<fileName>("pointMotions", "constant/fsiPointMotion");
     if (isFile(root / table)) {
       motion_ = fsiFoam::fluidMeshMotion(root, table, setup.ids);
       Info << "fsiVaneMotion: the mesh follows " << table << nl;

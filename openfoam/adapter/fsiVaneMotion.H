@@ -13,7 +13,7 @@
 //       movingPatches   ("vane.*");      // moved by the plug-in
 //       rotatingPatches (rotor);         // turned with the rotor
 //       field           p;               // handed to the plug-in as the load, 0 where there is none
-//       pointMotions    "constant/pointMotions";  // absent file: only the plug-in's points move
+//       pointMotions    "constant/fsiPointMotion";  // absent file: only the plug-in's points move
 //   }
 #ifndef fsiVaneMotion_H
 #define fsiVaneMotion_H

@@ -47,11 +47,14 @@ struct PolyMeshData {
   std::vector<std::pair<std::string, std::vector<std::size_t>>> cellZones;
 };
 
-// How one point moves: its own data, so that each processor of a parallel run moves its points alone.
+// How one point moves: its own data, so that each processor of a parallel run moves its points alone. Every
+// kind keeps its z from `reference`.
 struct PointMotion {
   enum class Kind : int {
     Rotor,   // fixed in the rotor: turned by alpha
-    Stator,  // on the stator at rotor-frame polar angle `angle`: slides along the contour with the rotor
+    Stator,  // on the stator: slides along the contour with the rotor, at rotor-frame polar angle `angle`,
+             // or, atop a column that stands on vane `vane`, at the polar angle of that vane's pushed point
+             // `reference`
     Vane,    // a material point of vane `vane`'s tip: its reference point pushed along the vane's axis and
              // turned, exactly as the plug-in moves it
     Column,  // on a column between its bottom (rotor or vane) and its top (the stator), see below
@@ -62,12 +65,16 @@ struct PointMotion {
   double angle = 0.0;         // Stator: rotor-frame polar angle
   // Column points: the column's geometry and the point's place on it. The adapter needs nothing else.
   struct Column {
-    int bottomVane = -1;  // -1: the bottom is a rotor point (`reference`); else that vane's material point
+    int bottomVane = -1;  // -1: the bottom is a rotor point (`bottom`); else that vane's material point
     int leftVane = 0, rightVane = 0;  // the vanes whose tip corner levels the column's level blends
     double weight = 0.0;              // of the right vane in the blend
     double fraction = 0.0;            // of the point between bottom and corner level, or corner level and top
     bool upper = false;               // above the corner level (in the tip gap layer)
     glm::dvec3 bottom{0.0};           // rotor-frame bottom point at the reference push
+    // A column on a vane's side or above its tip: its corner level is that vane's material point `level`
+    // (at the reference push), not a blend; the side's points below it slide with a share of the push.
+    int levelVane = -1;
+    glm::dvec3 level{0.0};
   } column;
 };
 

@@ -1,0 +1,222 @@
+#include "CaseWriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <stdexcept>
+
+#include "Case.h"
+#include "MeshQuality.h"
+#include "Plugin.h"
+#include "Settings.h"
+
+namespace {
+
+std::string full(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+std::string header(const std::string& cls, const std::string& location, const std::string& object) {
+  return "FoamFile\n{\n    version     2.0;\n    format      ascii;\n    class       " + cls +
+         ";\n    location    \"" + location + "\";\n    object      " + object + ";\n}\n\n";
+}
+
+void write(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file);
+  out << text;
+  out.close();
+  if (!out) throw std::runtime_error(file.string() + ": cannot be written");
+}
+
+std::array<double, machine::kVaneCount> pushAt(const Profile& p, double alpha) {
+  std::array<double, machine::kVaneCount> push{};
+  for (int k = 0; k < machine::kVaneCount; ++k)
+    push[k] = p.radius(k * machine::kVanePitch + alpha) - machine::kClearance - machine::kReferenceRadius;
+  return push;
+}
+
+// The whole turn, cell by cell: the first rotor angle at which a cell fails the solver's mesh check.
+void refuseInvalidTurn(const FluidMesh& mesh, const Profile& p, const FluidResolution& r) {
+  for (int a = 0; a < kCheckedAngles; ++a) {
+    const double alpha = machine::kFullTurn * a / kCheckedAngles;
+    const MeshQuality q = measure(mesh.mesh(), mesh.positions(alpha, pushAt(p, alpha)));
+    if (q.valid()) continue;
+    std::ostringstream s;
+    s.precision(4);
+    s << "the fluid mesh of " << r.chamberColumns << " columns, " << r.rows << " rows and " << r.gapRows
+      << " gap rows turns invalid at rotor angle " << alpha * 180.0 / std::numbers::pi
+      << " degrees (non-orthogonality " << q.worstNonOrthogonality << " degrees, skewness " << q.worstSkewness
+      << ", smallest cell " << q.smallestVolume << ", " << q.concaveCells
+      << " concave cells); give more --columns (cells less wide than tall along the tight seal) or fewer "
+         "--gap-rows";
+    throw std::runtime_error(s.str());
+  }
+}
+
+void writeProfile(const std::filesystem::path& path, const Profile& p) {
+  std::ostringstream s;
+  s << "theta [rad],r\n";
+  for (std::size_t i = 0; i < p.theta.size(); ++i) s << full(p.theta[i]) << "," << full(p.r[i]) << "\n";
+  write(path, s.str());
+}
+
+std::string boundaryField(const std::string& walls) {
+  return "boundaryField\n{\n" + walls + "    frontAndBack\n    {\n        type            empty;\n    }\n}\n";
+}
+
+std::string scalarField(const std::string& object, const std::string& dimensions, double value) {
+  return header("volScalarField", "0", object) + "dimensions      " + dimensions +
+         ";\n\ninternalField   uniform " + full(value) + ";\n\n" +
+         boundaryField(
+             "    \"(vane.*|rotor|stator)\"\n    {\n        type            zeroGradient;\n    }\n");
+}
+
+// The gas starts turning with the rotor: from rest the walls would hit it at several hundred m/s.
+std::string velocityField(const PolyMeshData& m) {
+  std::ostringstream s;
+  s << header("volVectorField", "0", "U") << "dimensions      [0 1 -1 0 0 0 0];\n\n";
+  const auto& empty = m.patches.back();
+  const std::size_t cells = empty.size / 2;
+  s << "internalField   nonuniform List<vector>\n" << cells << "\n(\n";
+  for (std::size_t f = empty.start; f < empty.start + empty.size; f += 2) {
+    glm::dvec3 c{0.0};
+    for (std::size_t p : m.faces[f]) c += m.points[p];
+    c /= static_cast<double>(m.faces[f].size());
+    s << "(" << full(-machine::kRotorSpeed * c.y) << " " << full(machine::kRotorSpeed * c.x) << " 0)\n";
+  }
+  s << ")\n;\n\n"
+    << boundaryField(
+           "    \"(vane.*|rotor)\"\n    {\n        type            movingWallVelocity;\n        value        "
+           "  "
+           " uniform (0 0 0);\n    }\n    stator\n    {\n        type            noSlip;\n    }\n");
+  return s.str();
+}
+
+std::string controlDict(double deltaT, long steps) {
+  std::ostringstream s;
+  s << header("dictionary", "system", "controlDict") << "application     rhoPimpleFoam;\n\n"
+    << "startFrom       startTime;\nstartTime       0;\nstopAt          endTime;\n"
+    << "endTime         " << full(deltaT * static_cast<double>(steps)) << ";\n"
+    << "deltaT          " << full(deltaT) << ";\n"
+    << "writeControl    timeStep;\nwriteInterval   " << std::max(1L, steps / 36) << ";\n"
+    << "purgeWrite      0;\nwriteFormat     ascii;\nwritePrecision  17;\nwriteCompression off;\n"
+    << "timeFormat      general;\ntimePrecision   17;\nrunTimeModifiable false;\nadjustTimeStep  no;\n\n"
+    << "functions\n{\n";
+  for (int k = 0; k < machine::kVaneCount; ++k)
+    s << "    chamber" << k << "\n    {\n        type            volFieldValue;\n        libs            "
+      << "(\"libfieldFunctionObjects.so\");\n        regionType      cellZone;\n        name            "
+         "chamber"
+      << k << ";\n        operation       volAverage;\n        fields          (p T rho);\n"
+      << "        writeFields     false;\n        writeControl    timeStep;\n        writeInterval   1;\n    "
+         "}\n";
+  s << "}\n";
+  return s.str();
+}
+
+std::string fvSchemes() {
+  return header("dictionary", "system", "fvSchemes") +
+         "ddtSchemes\n{\n    default         Euler;\n}\n\n"
+         "gradSchemes\n{\n    default         Gauss linear;\n}\n\n"
+         "divSchemes\n{\n    default         none;\n    div(phi,U)      Gauss upwind;\n"
+         "    div(phi,h)      Gauss upwind;\n    div(phi,K)      Gauss upwind;\n"
+         "    div(phid,p)     Gauss upwind;\n    div(meshPhi,p)  Gauss linear;\n"
+         "    div(((rho*nuEff)*dev2(T(grad(U))))) Gauss linear;\n}\n\n"
+         "laplacianSchemes\n{\n    default         Gauss linear corrected;\n}\n\n"
+         "interpolationSchemes\n{\n    default         linear;\n}\n\n"
+         "snGradSchemes\n{\n    default         corrected;\n}\n";
+}
+
+// Air near the stator goes supersonic: the transonic pressure equation is asymmetric.
+std::string fvSolution(bool transonic) {
+  return header("dictionary", "system", "fvSolution") +
+         "solvers\n{\n    \"rho.*\"\n    {\n        solver          diagonal;\n    }\n\n"
+         "    \"p.*\"\n    {\n        solver          PBiCGStab;\n        preconditioner  DILU;\n"
+         "        tolerance       1e-09;\n        relTol          0;\n    }\n\n"
+         "    \"(U|h).*\"\n    {\n        solver          PBiCGStab;\n        preconditioner  DILU;\n"
+         "        tolerance       1e-09;\n        relTol          0;\n    }\n}\n\n"
+         "PIMPLE\n{\n    momentumPredictor yes;\n    transonic       " +
+         std::string(transonic ? "yes" : "no") +
+         ";\n    nOuterCorrectors 3;\n    nCorrectors     2;\n    nNonOrthogonalCorrectors 0;\n}\n";
+}
+
+std::string thermophysicalProperties(bool light) {
+  // The light gas keeps air's ratio of heats: a hundredth of the molar mass, a hundred times the heat
+  // capacity per mass.
+  const double scale = light ? 0.01 : 1.0;
+  return header("dictionary", "constant", "thermophysicalProperties") +
+         "thermoType\n{\n    type            hePsiThermo;\n    mixture         pureMixture;\n"
+         "    transport       const;\n    thermo          hConst;\n    equationOfState perfectGas;\n"
+         "    specie          specie;\n    energy          sensibleEnthalpy;\n}\n\n"
+         "mixture\n{\n    specie\n    {\n        molWeight       " +
+         full(28.9 * scale) + ";\n    }\n    thermodynamics\n    {\n        Cp              " +
+         full(1005.0 / scale) +
+         ";\n        Hf              0;\n    }\n    transport\n    {\n        mu              1.8e-05;\n"
+         "        Pr              0.7;\n    }\n}\n";
+}
+
+std::string dynamicMeshDict() {
+  std::string patches;
+  for (int k = 0; k < machine::kVaneCount; ++k) patches += "vane" + std::to_string(k) + " ";
+  return header("dictionary", "constant", "dynamicMeshDict") +
+         "dynamicFvMesh   dynamicMotionSolverFvMesh;\n\nmotionSolverLibs (\"libfsiFoamAdapter.so\");\n\n"
+         "motionSolver    fsiVaneMotion;\n\nfsiVaneMotionCoeffs\n{\n    patches         (" +
+         patches + "rotor stator);\n}\n";
+}
+
+std::string decomposeParDict() {
+  return header("dictionary", "system", "decomposeParDict") +
+         "numberOfSubdomains 4;\n\nmethod          hierarchical;\n\n"
+         "coeffs\n{\n    n               (2 2 1);\n    order           xyz;\n}\n\n"
+         "hierarchicalCoeffs\n{\n    n               (2 2 1);\n    order           xyz;\n}\n";
+}
+
+}  // namespace
+
+void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) {
+  // Everything is laid out and checked before anything is written, so that a refusal leaves no case.
+  const Profile designed = designProfile(c.design);
+  const MachineGeometry g = layOut(c.design, designed);
+  const FluidMesh mesh(g, designed, c.resolution);
+  refuseInvalidTurn(mesh, designed, c.resolution);
+  if (!c.overwrite)
+    for (const char* name : {machine::kProfileFile, "constant", "system", "0"})
+      if (std::filesystem::exists(std::filesystem::symlink_status(dir / name)))
+        throw std::runtime_error(dir.string() + ": already holds a case (" + name +
+                                 "); not replaced. Give --overwrite to replace it");
+  std::filesystem::create_directories(dir);
+  writeProfile(dir / machine::kProfileFile, designed);
+  // The mesh follows the table as the plug-in will read it from the case.
+  const Profile profile = readProfile(dir / machine::kProfileFile);
+  const FluidMesh written(g, profile, c.resolution);
+  const PolyMeshData& m = written.mesh();
+  writePolyMesh(m, dir / "constant" / "polyMesh");
+  writePointMotions(written.motions(), dir / "constant" / "fsiPointMotion");
+
+  // Air needs the finer step and the transonic pressure equation to run stably; the light gas does not.
+  const long steps = c.steps > 0 ? c.steps : c.lightGas ? 2880 : 5760;
+  const double deltaT = machine::kFullTurn / machine::kRotorSpeed / static_cast<double>(steps);
+  write(dir / "system" / "controlDict", controlDict(deltaT, steps));
+  write(dir / "system" / "fvSchemes", fvSchemes());
+  write(dir / "system" / "fvSolution", fvSolution(!c.lightGas));
+  write(dir / "system" / "decomposeParDict", decomposeParDict());
+  write(dir / "constant" / "dynamicMeshDict", dynamicMeshDict());
+  // The adapter reads the machine the mesh moves from the case's settings, as fsi-host does.
+  Settings settings;
+  settings.timeStep = deltaT;
+  settings.steps = steps;
+  settings.moving = {"vane*"};
+  settings.rotating = {"rotor"};
+  settings.machine = g;
+  write(dir / kSettingsFile, settingsText(settings));
+  write(dir / "constant" / "thermophysicalProperties", thermophysicalProperties(c.lightGas));
+  write(dir / "constant" / "turbulenceProperties",
+        header("dictionary", "constant", "turbulenceProperties") + "simulationType  laminar;\n");
+  write(dir / "0" / "p", scalarField("p", "[1 -1 -2 0 0 0 0]", 1e5));
+  write(dir / "0" / "T", scalarField("T", "[0 0 0 1 0 0 0]", 300.0));
+  write(dir / "0" / "U", velocityField(m));
+}
