@@ -189,11 +189,14 @@ std::string fvSchemes() {
          "snGradSchemes\n{\n    default         corrected;\n}\n";
 }
 
-// Air near the stator goes supersonic: the transonic pressure equation is asymmetric.
+// Air near the stator goes supersonic: the transonic pressure equation is asymmetric (DILU); otherwise it is
+// symmetric, and OpenFOAM accepts only a symmetric preconditioner for it.
 std::string fvSolution(bool transonic) {
   return header("dictionary", "system", "fvSolution") +
          "solvers\n{\n    \"rho.*\"\n    {\n        solver          diagonal;\n    }\n\n"
-         "    \"p.*\"\n    {\n        solver          PBiCGStab;\n        preconditioner  DILU;\n"
+         "    \"p.*\"\n    {\n        solver          PBiCGStab;\n        preconditioner  " +
+         std::string(transonic ? "DILU" : "DIC") +
+         ";\n"
          "        tolerance       1e-09;\n        relTol          0;\n    }\n\n"
          "    \"(U|h).*\"\n    {\n        solver          PBiCGStab;\n        preconditioner  DILU;\n"
          "        tolerance       1e-09;\n        relTol          0;\n    }\n}\n\n"
