@@ -150,6 +150,12 @@ int hostMain(const Comm& comm, int argc, char** argv) {
   openfoam->add_option("--gas", gas, "air, or a gas 100 times lighter with the same ratio of heats")
       ->check(CLI::IsMember({"air", "light"}))
       ->capture_default_str();
+  std::vector<double> linearField;
+  openfoam
+      ->add_option("--linear-field", linearField,
+                   "REF GX GY GZ: p = REF + G . x on the walls, handed to the plug-in at the registration "
+                   "positions, and system/wallIntegrals for OpenFOAM's own sum of p Sf per wall")
+      ->expected(4);
   CLI::App* check = app.add_subcommand("check", "check a case without running it");
   check->add_option("CASE", caseDir, "the case folder")->required();
   CLI::App* run = app.add_subcommand("run", "check a case, then run it");
@@ -200,6 +206,8 @@ int hostMain(const Comm& comm, int argc, char** argv) {
         foam.lightGas = gas == "light";
         foam.overwrite = machineOptions.overwrite;
         if (steps > 0) foam.steps = steps;
+        if (!linearField.empty())
+          foam.linearField = {linearField[0], linearField[1], linearField[2], linearField[3]};
         writeOpenFoamCase(caseDir, foam);
         std::cout << "OpenFOAM case written to " << caseDir << "; run it with \"rhoPimpleFoam -case "
                   << caseDir << "\" (the adapter library libfsiFoamAdapter.so on the library path)"

@@ -76,6 +76,64 @@ std::string scalarField(const std::string& object, const std::string& dimensions
              "    \"(vane.*|rotor|stator)\"\n    {\n        type            zeroGradient;\n    }\n");
 }
 
+double linearAt(const std::array<double, 4>& f, const glm::dvec3& x) {
+  return f[0] + f[1] * x.x + f[2] * x.y + f[3] * x.z;
+}
+
+// The centroid of a planar polygon: its triangles about the corners' mean, weighted by area.
+glm::dvec3 faceCentre(const PolyMeshData& m, const std::vector<std::size_t>& face) {
+  glm::dvec3 mean{0.0};
+  for (std::size_t p : face) mean += m.points[p];
+  mean /= static_cast<double>(face.size());
+  glm::dvec3 sum{0.0};
+  double area = 0.0;
+  for (std::size_t i = 0; i < face.size(); ++i) {
+    const glm::dvec3& a = m.points[face[i]];
+    const glm::dvec3& b = m.points[face[(i + 1) % face.size()]];
+    const double t = glm::length(glm::cross(a - mean, b - mean));
+    sum += t * (a + b + mean) / 3.0;
+    area += t;
+  }
+  return area > 0.0 ? sum / area : mean;
+}
+
+// The linear pressure as fixed values at the walls' face centres (inside, the reference level).
+std::string linearPressureField(const PolyMeshData& m, const std::array<double, 4>& f) {
+  std::ostringstream s;
+  s << header("volScalarField", "0", "p") << "dimensions      [1 -1 -2 0 0 0 0];\n\ninternalField   uniform "
+    << full(f[0]) << ";\n\nboundaryField\n{\n";
+  for (const PolyMeshData::Patch& p : m.patches) {
+    s << "    " << p.name << "\n    {\n";
+    if (p.type == "empty") {
+      s << "        type            empty;\n    }\n";
+      continue;
+    }
+    s << "        type            fixedValue;\n        value           nonuniform List<scalar>\n"
+      << p.size << "\n(\n";
+    for (std::size_t face = p.start; face < p.start + p.size; ++face)
+      s << full(linearAt(f, faceCentre(m, m.faces[face]))) << "\n";
+    s << ")\n;\n    }\n";
+  }
+  s << "}\n";
+  return s.str();
+}
+
+// OpenFOAM's own integral of p Sf over every wall patch: the pressure part of the forces function object
+// (run by the solver's -postProcess, which loads the models that its viscous part needs).
+std::string wallIntegrals(const PolyMeshData& m) {
+  std::ostringstream s;
+  s << header("dictionary", "system", "wallIntegrals") << "functions\n{\n";
+  for (const PolyMeshData::Patch& p : m.patches) {
+    if (p.type == "empty") continue;
+    s << "    " << p.name << "\n    {\n        type            forces;\n"
+      << "        libs            (\"libforces.so\");\n        patches         (" << p.name << ");\n"
+      << "        rho             rhoInf;\n        rhoInf          1;\n        pRef            0;\n"
+      << "        CofR            (0 0 0);\n        log             true;\n    }\n";
+  }
+  s << "}\n";
+  return s.str();
+}
+
 // The gas starts turning with the rotor: from rest the walls would hit it at several hundred m/s.
 std::string velocityField(const PolyMeshData& m) {
   std::ostringstream s;
@@ -131,11 +189,14 @@ std::string fvSchemes() {
          "snGradSchemes\n{\n    default         corrected;\n}\n";
 }
 
-// Air near the stator goes supersonic: the transonic pressure equation is asymmetric.
+// Air near the stator goes supersonic: the transonic pressure equation is asymmetric (DILU); otherwise it is
+// symmetric, and OpenFOAM accepts only a symmetric preconditioner for it.
 std::string fvSolution(bool transonic) {
   return header("dictionary", "system", "fvSolution") +
          "solvers\n{\n    \"rho.*\"\n    {\n        solver          diagonal;\n    }\n\n"
-         "    \"p.*\"\n    {\n        solver          PBiCGStab;\n        preconditioner  DILU;\n"
+         "    \"p.*\"\n    {\n        solver          PBiCGStab;\n        preconditioner  " +
+         std::string(transonic ? "DILU" : "DIC") +
+         ";\n"
          "        tolerance       1e-09;\n        relTol          0;\n    }\n\n"
          "    \"(U|h).*\"\n    {\n        solver          PBiCGStab;\n        preconditioner  DILU;\n"
          "        tolerance       1e-09;\n        relTol          0;\n    }\n}\n\n"
@@ -159,13 +220,17 @@ std::string thermophysicalProperties(bool light) {
          "        Pr              0.7;\n    }\n}\n";
 }
 
-std::string dynamicMeshDict() {
+std::string dynamicMeshDict(const std::optional<std::array<double, 4>>& linear) {
   std::string patches;
   for (int k = 0; k < machine::kVaneCount; ++k) patches += "vane" + std::to_string(k) + " ";
   return header("dictionary", "constant", "dynamicMeshDict") +
          "dynamicFvMesh   dynamicMotionSolverFvMesh;\n\nmotionSolverLibs (\"libfsiFoamAdapter.so\");\n\n"
          "motionSolver    fsiVaneMotion;\n\nfsiVaneMotionCoeffs\n{\n    patches         (" +
-         patches + "rotor stator);\n}\n";
+         patches + "rotor stator);\n" +
+         (linear ? "    linearField     (" + full((*linear)[0]) + " " + full((*linear)[1]) + " " +
+                       full((*linear)[2]) + " " + full((*linear)[3]) + ");\n"
+                 : std::string()) +
+         "}\n";
 }
 
 std::string decomposeParDict() {
@@ -204,7 +269,7 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
   write(dir / "system" / "fvSchemes", fvSchemes());
   write(dir / "system" / "fvSolution", fvSolution(!c.lightGas));
   write(dir / "system" / "decomposeParDict", decomposeParDict());
-  write(dir / "constant" / "dynamicMeshDict", dynamicMeshDict());
+  write(dir / "constant" / "dynamicMeshDict", dynamicMeshDict(c.linearField));
   // The adapter reads the machine the mesh moves from the case's settings, as fsi-host does.
   Settings settings;
   settings.timeStep = deltaT;
@@ -216,7 +281,12 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
   write(dir / "constant" / "thermophysicalProperties", thermophysicalProperties(c.lightGas));
   write(dir / "constant" / "turbulenceProperties",
         header("dictionary", "constant", "turbulenceProperties") + "simulationType  laminar;\n");
-  write(dir / "0" / "p", scalarField("p", "[1 -1 -2 0 0 0 0]", 1e5));
+  if (c.linearField) {
+    write(dir / "0" / "p", linearPressureField(m, *c.linearField));
+    write(dir / "system" / "wallIntegrals", wallIntegrals(m));
+  } else {
+    write(dir / "0" / "p", scalarField("p", "[1 -1 -2 0 0 0 0]", 1e5));
+  }
   write(dir / "0" / "T", scalarField("T", "[0 0 0 1 0 0 0]", 300.0));
   write(dir / "0" / "U", velocityField(m));
 }

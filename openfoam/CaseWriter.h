@@ -3,7 +3,9 @@
 // the adapter's motion solver moves with the plug-in.
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <optional>
 
 #include "Design.h"
 #include "FluidMesh.h"
@@ -14,6 +16,10 @@ struct OpenFoamCase {
   bool lightGas = false;  // a gas 100 times lighter than air with air's ratio of heats, instead of air
   long steps = 0;         // time steps for the revolution; 0: as many as the gas needs to run stably
   bool overwrite = false;
+  // A pressure known in closed form, p = reference + gradient . x, as (reference, gx, gy, gz): the adapter
+  // hands it to the plug-in at the points' registration positions, 0/p holds it on the walls' faces, and
+  // system/wallIntegrals has OpenFOAM sum p Sf over each wall patch (postProcess -time 0 -dict ...).
+  std::optional<std::array<double, 4>> linearField;
 };
 
 // Rotor angles over a turn at which a mesh is checked before a case is written.

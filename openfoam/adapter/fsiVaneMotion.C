@@ -46,6 +46,9 @@ fsiVaneMotion::fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict)
       field_(coeffDict().lookupOrDefault<word>("field", "p")),
       current_(points0()) {
   const dictionary& coeffs = coeffDict();
+  if (coeffs.readIfPresent("linearField", linear_) && linear_.size() != 4)
+    FatalIOErrorInFunction(coeffs) << "linearField needs (reference gx gy gz), got " << linear_.size()
+                                   << " values" << exit(FatalIOError);
   const Time& time = mesh.time();
   const fileName root = time.rootPath() / time.globalCaseName();
 
@@ -119,6 +122,9 @@ fsiVaneMotion::fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict)
   }
   const fsiFoam::StartPosition start = fsiFoam::VaneDriver::startOf(r, s);
   driver_->setStart(start);
+  if (!linear_.empty())
+    Info << "fsiVaneMotion: the load is the linear field " << linear_[0] << " + (" << linear_[1] << " "
+         << linear_[2] << " " << linear_[3] << ") . x at the registration positions" << nl;
   Info << "fsiVaneMotion: " << setup.patches.size() << " patches registered on " << Pstream::nProcs()
        << " processor(s); the mesh is at "
        << (start == fsiFoam::StartPosition::TimeZero
@@ -137,6 +143,13 @@ tmp<pointField> fsiVaneMotion::curPoints() const {
 
 std::vector<double> fsiVaneMotion::loads() const {
   std::vector<double> values(mesh().nPoints(), 0.0);
+  if (!linear_.empty()) {
+    // The plug-in integrates over the registration geometry, so the field is evaluated there too.
+    const pointField& x0 = points0();
+    forAll(x0, i) values[i] =
+        linear_[0] + linear_[1] * x0[i].x() + linear_[2] * x0[i].y() + linear_[3] * x0[i].z();
+    return values;
+  }
   const fvMesh* fv = dynamic_cast<const fvMesh*>(&mesh());
   if (fv && fv->foundObject<volScalarField>(field_)) {
     const volScalarField& f = fv->lookupObject<volScalarField>(field_);

@@ -13,6 +13,8 @@
 //       movingPatches   ("vane.*");      // moved by the plug-in
 //       rotatingPatches (rotor);         // turned with the rotor
 //       field           p;               // handed to the plug-in as the load, 0 where there is none
+//       linearField     (1e5 0 0 0);     // instead of the solver's field: reference + gradient . x0, at
+//                                        // the points' registration positions (no solver field needed)
 //       pointMotions    "constant/fsiPointMotion";  // absent file: only the plug-in's points move
 //   }
 #ifndef fsiVaneMotion_H
@@ -42,6 +44,8 @@ class fsiVaneMotion : public points0MotionSolver {
   std::vector<double> loads() const;
 
   word field_;
+  // reference, gradient x, y, z; empty: the solver's field
+  List<scalar> linear_;
   std::unique_ptr<fsiFoam::VaneDriver> driver_;
   std::unique_ptr<fsiFoam::MeshMotion> motion_;
   pointField current_;
