@@ -165,13 +165,19 @@ std::string controlDict(double deltaT, long steps) {
     << "purgeWrite      0;\nwriteFormat     ascii;\nwritePrecision  17;\nwriteCompression off;\n"
     << "timeFormat      general;\ntimePrecision   17;\nrunTimeModifiable false;\nadjustTimeStep  no;\n\n"
     << "functions\n{\n";
-  for (int k = 0; k < machine::kVaneCount; ++k)
-    s << "    chamber" << k << "\n    {\n        type            volFieldValue;\n        libs            "
-      << "(\"libfieldFunctionObjects.so\");\n        regionType      cellZone;\n        name            "
-         "chamber"
-      << k << ";\n        operation       volAverage;\n        fields          (p T rho);\n"
-      << "        writeFields     false;\n        writeControl    timeStep;\n        writeInterval   1;\n    "
-         "}\n";
+  // Per chamber and step: the mean state, and the mass. The function object writes a zone's volume only in
+  // its file's header, so the volume per step is the mass over the mean density.
+  const auto zoneValue = [&](const std::string& object, int k, const char* operation, const char* fields) {
+    s << "    " << object << k << "\n    {\n        type            volFieldValue;\n"
+      << "        libs            (\"libfieldFunctionObjects.so\");\n        regionType      cellZone;\n"
+      << "        name            chamber" << k << ";\n        operation       " << operation << ";\n"
+      << "        fields          " << fields << ";\n        writeFields     false;\n"
+      << "        writeControl    timeStep;\n        writeInterval   1;\n    }\n";
+  };
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    zoneValue("chamber", k, "volAverage", "(p T rho)");
+    zoneValue("chamberMass", k, "volIntegrate", "(rho)");
+  }
   s << "}\n";
   return s.str();
 }
