@@ -204,6 +204,11 @@ std::string fvSolution(bool transonic) {
          std::string(transonic ? "DILU" : "DIC") +
          ";\n"
          "        tolerance       1e-09;\n        relTol          0;\n    }\n\n"
+         // The flux correction after each mesh motion solves a pressure-like Laplacian, symmetric even when
+         // the pressure equation is not; named in full, it takes precedence over the pattern above.
+         "    pcorr\n    {\n        solver          PCG;\n        preconditioner  DIC;\n"
+         "        tolerance       1e-09;\n        relTol          0;\n    }\n\n"
+         "    pcorrFinal\n    {\n        $pcorr;\n    }\n\n"
          "    \"(U|h).*\"\n    {\n        solver          PBiCGStab;\n        preconditioner  DILU;\n"
          "        tolerance       1e-09;\n        relTol          0;\n    }\n}\n\n"
          "PIMPLE\n{\n    momentumPredictor yes;\n    transonic       " +
