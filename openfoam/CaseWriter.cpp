@@ -165,13 +165,19 @@ std::string controlDict(double deltaT, long steps) {
     << "purgeWrite      0;\nwriteFormat     ascii;\nwritePrecision  17;\nwriteCompression off;\n"
     << "timeFormat      general;\ntimePrecision   17;\nrunTimeModifiable false;\nadjustTimeStep  no;\n\n"
     << "functions\n{\n";
-  for (int k = 0; k < machine::kVaneCount; ++k)
-    s << "    chamber" << k << "\n    {\n        type            volFieldValue;\n        libs            "
-      << "(\"libfieldFunctionObjects.so\");\n        regionType      cellZone;\n        name            "
-         "chamber"
-      << k << ";\n        operation       volAverage;\n        fields          (p T rho);\n"
-      << "        writeFields     false;\n        writeControl    timeStep;\n        writeInterval   1;\n    "
-         "}\n";
+  // Per chamber and step: the mean state, and the mass. The function object writes a zone's volume only in
+  // its file's header, so the volume per step is the mass over the mean density.
+  const auto zoneValue = [&](const std::string& object, int k, const char* operation, const char* fields) {
+    s << "    " << object << k << "\n    {\n        type            volFieldValue;\n"
+      << "        libs            (\"libfieldFunctionObjects.so\");\n        regionType      cellZone;\n"
+      << "        name            chamber" << k << ";\n        operation       " << operation << ";\n"
+      << "        fields          " << fields << ";\n        writeFields     false;\n"
+      << "        writeControl    timeStep;\n        writeInterval   1;\n    }\n";
+  };
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    zoneValue("chamber", k, "volAverage", "(p T rho)");
+    zoneValue("chamberMass", k, "volIntegrate", "(rho)");
+  }
   s << "}\n";
   return s.str();
 }
@@ -198,6 +204,11 @@ std::string fvSolution(bool transonic) {
          std::string(transonic ? "DILU" : "DIC") +
          ";\n"
          "        tolerance       1e-09;\n        relTol          0;\n    }\n\n"
+         // The flux correction after each mesh motion solves a pressure-like Laplacian, symmetric even when
+         // the pressure equation is not; named in full, it takes precedence over the pattern above.
+         "    pcorr\n    {\n        solver          PCG;\n        preconditioner  DIC;\n"
+         "        tolerance       1e-09;\n        relTol          0;\n    }\n\n"
+         "    pcorrFinal\n    {\n        $pcorr;\n    }\n\n"
          "    \"(U|h).*\"\n    {\n        solver          PBiCGStab;\n        preconditioner  DILU;\n"
          "        tolerance       1e-09;\n        relTol          0;\n    }\n}\n\n"
          "PIMPLE\n{\n    momentumPredictor yes;\n    transonic       " +
