@@ -240,7 +240,7 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
     throw std::runtime_error(what + " (first: " + first + "); the run is stopped");
   }
 
-  if (step % case_.settings.frameEvery == 0 || step == lastStep_) {
+  if (case_.settings.writesFrames() && (step % case_.settings.frameEvery == 0 || step == lastStep_)) {
     if (!framedVertices_.empty()) {
       writePolyData(dir_ / frameName(step), surface(true, positions, angle));
       collection_->add({time, 0, frameName(step)});

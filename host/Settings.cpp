@@ -70,7 +70,9 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
   }
   const Reader r(fileName);
   if (!root.is_object()) throw std::runtime_error(fileName + ": must hold a JSON object");
-  r.onlyKeys(root, "", {"time_step", "steps", "moving", "rotating", "field", "frame_every", "machine"});
+  r.onlyKeys(root, "",
+             {"time_step", "steps", "moving", "rotating", "field", "frame_every", "frames", "frame_format",
+              "pictures", "tables", "plugin_console", "machine"});
   for (const char* key : {"time_step", "steps"})
     if (!root.contains(key)) r.fail(key, "is missing");
 
@@ -79,7 +81,29 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
   if (!(s.timeStep > 0)) r.fail("time_step", "must be greater than 0");
   s.steps = r.count(root, "steps", "steps", 0, kMostSteps);
   if (root.contains("frame_every"))
-    s.frameEvery = r.count(root, "frame_every", "frame_every", 1, std::numeric_limits<long>::max());
+    s.frameEvery = r.count(root, "frame_every", "frame_every", 0, std::numeric_limits<long>::max());
+  if (root.contains("frames")) {
+    const json& v = root["frames"];
+    if (v == "moving")
+      s.frames = Settings::Frames::Moving;
+    else if (v == "all")
+      s.frames = Settings::Frames::All;
+    else if (v == "none")
+      s.frames = Settings::Frames::None;
+    else
+      r.fail("frames", "must be \"moving\", \"all\" or \"none\"");
+  }
+  if (root.contains("frame_format")) {
+    const json& v = root["frame_format"];
+    if (v != "binary" && v != "ascii") r.fail("frame_format", "must be \"binary\" or \"ascii\"");
+    s.asciiFrames = v == "ascii";
+  }
+  for (const auto& [key, flag] : {std::pair{"pictures", &s.pictures}, std::pair{"tables", &s.tables},
+                                  std::pair{"plugin_console", &s.pluginConsole}}) {
+    if (!root.contains(key)) continue;
+    if (!root[key].is_boolean()) r.fail(key, "must be true or false");
+    *flag = root[key].get<bool>();
+  }
 
   for (const auto& [key, names] : {std::pair{"moving", &s.moving}, std::pair{"rotating", &s.rotating}}) {
     if (!root.contains(key)) continue;
@@ -160,6 +184,13 @@ std::string settingsText(const Settings& s) {
   root["moving"] = s.moving;
   root["rotating"] = s.rotating;
   root["frame_every"] = s.frameEvery;
+  root["frames"] = s.frames == Settings::Frames::All    ? "all"
+                   : s.frames == Settings::Frames::None ? "none"
+                                                        : "moving";
+  root["frame_format"] = s.asciiFrames ? "ascii" : "binary";
+  root["pictures"] = s.pictures;
+  root["tables"] = s.tables;
+  root["plugin_console"] = s.pluginConsole;
   root["field"] = {{"name", s.field.name},
                    {"kind", s.field.kind == FieldSettings::Kind::Chambers ? "chambers" : "linear"},
                    {"reference", s.field.reference},

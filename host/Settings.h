@@ -43,7 +43,19 @@ struct Settings {
   // Names (or patterns) of the boundaries that turn rigidly with the rotor, which fsi-host moves itself.
   std::vector<std::string> rotating;
   FieldSettings field;
-  long frameEvery = 1;  // write a surface frame every this many steps (and at the last step)
+  // What a run writes besides the summary on the console.
+  enum class Frames {
+    Moving,  // the surfaces that move (by the plug-in or with the rotor) every frame, the others once
+    All,     // every surface every frame, the static ones with the field of the moment
+    None,
+  };
+  Frames frames = Frames::Moving;
+  long frameEvery = 1;         // a frame every this many steps and at the last step; 0 writes none
+  bool asciiFrames = false;    // readable text instead of compressed binary: for debugging, many times larger
+  bool pictures = true;        // vanes.svg, chambers.svg
+  bool tables = true;          // the CSV tables
+  bool pluginConsole = false;  // the plug-in's report lines on the console too, not only in plugin.log
+  bool writesFrames() const { return frames != Frames::None && frameEvery > 0; }
   // The machine the case was generated from, when it was; a case drawn by hand has none, and its run
   // answers only what its surfaces and profile tell.
   std::optional<MachineGeometry> machine;

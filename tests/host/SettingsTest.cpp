@@ -43,6 +43,30 @@ TEST(Settings, DefaultsAndTheWrittenFormReadBack) {
   EXPECT_EQ(back.field.gradient, s.field.gradient);
 }
 
+// No frames is a run like any other, whichever way it is asked for.
+TEST(Settings, OutputChoices) {
+  const Settings d = parseSettings(R"({"time_step": 1, "steps": 2})", "settings.json");
+  EXPECT_EQ(d.frames, Settings::Frames::Moving);
+  EXPECT_TRUE(d.writesFrames());
+  EXPECT_FALSE(d.asciiFrames);
+  EXPECT_TRUE(d.pictures && d.tables);
+  EXPECT_FALSE(d.pluginConsole);
+  EXPECT_FALSE(parseSettings(R"({"time_step": 1, "steps": 2, "frame_every": 0})", "s").writesFrames());
+  EXPECT_FALSE(parseSettings(R"({"time_step": 1, "steps": 2, "frames": "none"})", "s").writesFrames());
+
+  const Settings s = parseSettings(R"({"time_step": 1, "steps": 2, "frames": "all", "frame_format": "ascii",
+      "pictures": false, "tables": false, "plugin_console": true, "frame_every": 0})",
+                                   "settings.json");
+  const Settings back = parseSettings(settingsText(s), "settings.json");
+  for (const Settings* x : {&s, &back}) {
+    EXPECT_EQ(x->frames, Settings::Frames::All);
+    EXPECT_EQ(x->frameEvery, 0);
+    EXPECT_TRUE(x->asciiFrames);
+    EXPECT_FALSE(x->pictures || x->tables);
+    EXPECT_TRUE(x->pluginConsole);
+  }
+}
+
 TEST(Settings, TakesTheLargestStepCount) {
   EXPECT_EQ(parseSettings(R"({"time_step": 1e-9, "steps": 1000000000})", "settings.json").steps, kMostSteps);
 }
@@ -82,7 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{R"({"time_step": 1, "steps": 99999999999999999999999})", "\"steps\" must be at most 1000000000"},
         Bad{R"({"time_step": 1, "steps": 2, "frame_every": 18446744073709551615})",
             "\"frame_every\" must be at most"},
-        Bad{R"({"time_step": 1, "steps": 2, "frame_every": 0})", "\"frame_every\" must be"},
+        Bad{R"({"time_step": 1, "steps": 2, "frame_every": -1})", "\"frame_every\" must be"},
+        Bad{R"({"time_step": 1, "steps": 2, "frames": "vanes"})", "\"frames\" must be \"moving\", \"all\""},
+        Bad{R"({"time_step": 1, "steps": 2, "frame_format": "xml"})", "\"frame_format\" must be"},
+        Bad{R"({"time_step": 1, "steps": 2, "tables": 1})", "\"tables\" must be true or false"},
+        Bad{R"({"time_step": 1, "steps": 2, "plugin_console": "yes"})", "\"plugin_console\" must be"},
         Bad{R"({"time_stpe": 1, "steps": 2})", "unknown setting \"time_stpe\""},
         Bad{R"({"time_step": 1, "steps": 2, "moving": "vane0"})", "\"moving\" must be a list"},
         Bad{R"({"time_step": 1, "steps": 2, "field": {"nmae": "p"}})", "unknown setting \"field.nmae\""},
