@@ -183,7 +183,9 @@ std::string csvField(const std::string& text) {
   return quoted + "\"";
 }
 
-LoadTables::LoadTables(const std::filesystem::path& dir, const SurfaceMesh& mesh) : dir_(dir), mesh_(mesh) {
+LoadTables::LoadTables(const std::filesystem::path& dir, const SurfaceMesh& mesh, bool write)
+    : dir_(dir), mesh_(mesh), write_(write) {
+  if (!write_) return;
   loads_.open(loadsPath());
   if (!loads_) throw std::runtime_error(loadsPath().string() + ": cannot be written");
   torque_.open(torquePath());
@@ -201,17 +203,20 @@ double LoadTables::record(long step, double time, double rotorAngle, const std::
   for (std::size_t b = 0; b < mesh_.boundaries.size(); ++b) {
     const Boundary& boundary = mesh_.boundaries[b];
     const SurfaceLoad& load = loads[b];
+    if (boundary.moving || boundary.rotating) rotor += load.torque;
+    if (!write_) continue;
     loads_ << head << ',' << csvField(boundary.name);
     for (int i = 0; i < 3; ++i) loads_ << ',' << formatted(text, "%.12g", load.force[i]);
     loads_ << ',' << formatted(text, "%.12g", load.torque);
     for (int i = 0; i < 3; ++i) loads_ << ',' << (reports[b] ? reports[b]->text[i] : std::string());
     loads_ << '\n';
-    if (boundary.moving || boundary.rotating) rotor += load.torque;
   }
-  torque_ << head << ',' << formatted(text, "%.12g", rotor) << '\n';
-  // Seen at the step it happens, as a full disk would otherwise go unnoticed to the end.
-  if (!loads_) throw std::runtime_error(loadsPath().string() + ": write failed");
-  if (!torque_) throw std::runtime_error(torquePath().string() + ": write failed");
+  if (write_) {
+    torque_ << head << ',' << formatted(text, "%.12g", rotor) << '\n';
+    // Seen at the step it happens, as a full disk would otherwise go unnoticed to the end.
+    if (!loads_) throw std::runtime_error(loadsPath().string() + ": write failed");
+    if (!torque_) throw std::runtime_error(torquePath().string() + ": write failed");
+  }
 
   if (rows_ == 0)
     firstTime_ = time;
@@ -224,6 +229,7 @@ double LoadTables::record(long step, double time, double rotorAngle, const std::
 }
 
 void LoadTables::close() {
+  if (!write_) return;
   loads_.close();
   if (!loads_) throw std::runtime_error(loadsPath().string() + ": write failed");
   torque_.close();

@@ -68,8 +68,8 @@ std::string csvField(const std::string& text);
 
 class LoadTables {
  public:
-  // Writes into the folder dir, which exists.
-  LoadTables(const std::filesystem::path& dir, const SurfaceMesh& mesh);
+  // Writes into the folder dir, which exists; without write, only keeps the rotor torque's figures.
+  LoadTables(const std::filesystem::path& dir, const SurfaceMesh& mesh, bool write = true);
 
   // One step: loads and reports by boundary in the mesh's order, a report where the plug-in printed one.
   // Returns the step's rotor torque. Throws std::runtime_error when a table cannot be written.
@@ -88,6 +88,7 @@ class LoadTables {
  private:
   std::filesystem::path dir_;
   const SurfaceMesh& mesh_;
+  bool write_;
   std::ofstream loads_, torque_;
   long rows_ = 0;
   double firstTime_ = 0.0, lastTime_ = 0.0, last_ = 0.0, integral_ = 0.0;

@@ -24,24 +24,11 @@ std::vector<std::size_t> verticesOf(const SurfaceMesh& mesh, Which which) {
 bool movedByPlugin(const Boundary& b) {
   return b.moving;
 }
-// The frames' first part: whatever moves, by the plug-in or with the rotor.
-bool inMovingFrames(const Boundary& b) {
-  return b.moving || b.rotating;
-}
-bool standingStill(const Boundary& b) {
-  return !inMovingFrames(b);
-}
 
 // NaN bounds take the first value.
 void widen(double& least, double& most, double v) {
   if (std::isnan(least) || v < least) least = v;
   if (std::isnan(most) || v > most) most = v;
-}
-
-std::string frameName(long step) {
-  char name[64];
-  std::snprintf(name, sizeof name, "frames/moving_%06ld.vtp", step);
-  return name;
 }
 
 }  // namespace
@@ -68,27 +55,99 @@ std::array<VaneTip, machine::kVaneCount> findVaneTips(const SurfaceMesh& mesh) {
   return tips;
 }
 
+void VaneMeasure::merge(const VaneMeasure& o) {
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    if (std::isnan(clearance[k]) || o.clearance[k] < clearance[k]) clearance[k] = o.clearance[k];
+    if (o.tipSeen[k] && !tipSeen[k]) {
+      tipSeen[k] = true;
+      tip[k] = o.tip[k];
+    }
+  }
+  notFinite += o.notFinite;
+  outside += o.outside;
+  if (o.first < first) {
+    first = o.first;
+    firstAt = o.firstAt;
+    firstGap = o.firstGap;
+  }
+}
+
+void VaneMeasure::pack(std::vector<double>& out) const {
+  for (int k = 0; k < machine::kVaneCount; ++k)
+    out.insert(out.end(), {clearance[k], tipSeen[k] ? 1.0 : 0.0, tip[k].x, tip[k].y, tip[k].z});
+  // Counts and positions below 2^53 travel exactly as doubles.
+  out.insert(out.end(), {static_cast<double>(notFinite), static_cast<double>(outside),
+                         first == kNoVertex ? -1.0 : static_cast<double>(first), firstAt.x, firstAt.y,
+                         firstAt.z, firstGap});
+}
+
+VaneMeasure VaneMeasure::unpack(const double* in) {
+  VaneMeasure m;
+  for (int k = 0; k < machine::kVaneCount; ++k, in += 5) {
+    m.clearance[k] = in[0];
+    m.tipSeen[k] = in[1] != 0.0;
+    m.tip[k] = {in[2], in[3], in[4]};
+  }
+  m.notFinite = static_cast<std::size_t>(in[0]);
+  m.outside = static_cast<std::size_t>(in[1]);
+  m.first = in[2] < 0 ? kNoVertex : static_cast<std::size_t>(in[2]);
+  m.firstAt = {in[3], in[4], in[5]};
+  m.firstGap = in[6];
+  return m;
+}
+
+VaneGauge::VaneGauge(const Case& c, std::vector<std::size_t> vertices)
+    : case_(c), vertices_(std::move(vertices)), tipOf_(vertices_.size(), -1) {
+  const std::array<VaneTip, machine::kVaneCount> tips = findVaneTips(c.mesh);
+  for (std::size_t i = 0; i < vertices_.size(); ++i) {
+    const glm::dvec3& p = c.mesh.points[vertices_[i]];
+    vane_.push_back(machine::pluginVane(p.x, p.y, p.z));
+    for (int k = 0; k < machine::kVaneCount; ++k)
+      if (tips[k].present && tips[k].vertex == vertices_[i]) tipOf_[i] = k;
+  }
+}
+
+VaneMeasure VaneGauge::measure(const std::function<glm::dvec3(std::size_t)>& at) const {
+  VaneMeasure m;
+  for (std::size_t i = 0; i < vertices_.size(); ++i) {
+    const glm::dvec3 p = at(i);
+    const double gap = case_.profile.radius(std::atan2(p.y, p.x)) - std::sqrt(p.x * p.x + p.y * p.y);
+    const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    if (!finite || gap < 0.0) {
+      ++(finite ? m.outside : m.notFinite);
+      if (m.first == VaneMeasure::kNoVertex) {
+        m.first = vertices_[i];
+        m.firstAt = p;
+        m.firstGap = gap;
+      }
+    }
+    if (const int t = tipOf_[i]; t >= 0) {
+      m.tipSeen[t] = true;
+      m.tip[t] = p;
+    }
+    const int k = vane_[i];
+    if (k < 0 || !finite) continue;
+    if (std::isnan(m.clearance[k]) || gap < m.clearance[k]) m.clearance[k] = gap;
+  }
+  return m;
+}
+
 RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long lastStep)
     : case_(c),
-      field_(fieldOf(c)),
       lastStep_(lastStep),
       dir_(dir),
       tips_(findVaneTips(c.mesh)),
-      movingVertices_(verticesOf(c.mesh, movedByPlugin)),
-      framedVertices_(verticesOf(c.mesh, inMovingFrames)),
-      staticVertices_(verticesOf(c.mesh, standingStill)),
       track_(kPictureLinePoints - 1),
       curve_(c.profile),
       torque_(kPictureLinePoints - 1) {
-  for (std::size_t v : movingVertices_) {
-    const glm::dvec3& p = c.mesh.points[v];
-    movingVane_.push_back(machine::pluginVane(p.x, p.y, p.z));
-  }
   // A folder of this name can only be left by an ended process that had this one's ID.
   std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_ / "frames");
-  if (!staticVertices_.empty()) writePolyData(dir_ / "static.vtp", surface(false, c.mesh.points, 0.0));
-  collection_.emplace(collectionPath());
+  if (c.settings.machine) {
+    analysis_.emplace(c.profile, *c.settings.machine);
+    revolution_ = sampleRevolution(*analysis_);
+  }
+  if (!c.settings.tables) return;
 
   table_.open(tablePath());
   if (!table_) throw std::runtime_error(tablePath().string() + ": cannot be written");
@@ -99,9 +158,7 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long las
       table_ << ",vane" << k << "_" << column;
   table_ << "\n";
 
-  if (!c.settings.machine) return;
-  analysis_.emplace(c.profile, *c.settings.machine);
-  revolution_ = sampleRevolution(*analysis_);
+  if (!analysis_) return;
   chambers_.open(chamberTablePath());
   if (!chambers_) throw std::runtime_error(chamberTablePath().string() + ": cannot be written");
   chambers_ << "step,time,rotor_angle";
@@ -128,76 +185,40 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long las
   if (!revolution) throw std::runtime_error(revolutionPath().string() + ": write failed");
 }
 
-PolyData RunOutputs::surface(bool moving, const std::vector<glm::dvec3>& positions, double rotorAngle) const {
-  const SurfaceMesh& mesh = case_.mesh;
-  const std::vector<std::size_t>& vertices = moving ? framedVertices_ : staticVertices_;
-  std::vector<std::size_t> local(mesh.points.size(), 0);
-  PolyData d;
-  PolyData::Array ids{"vertex_id", 1, true, {}}, field{case_.settings.field.name, 1, false, {}},
-      displacement{"displacement", 3, false, {}}, boundary{"boundary_id", 1, true, {}};
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    const std::size_t v = vertices[i];
-    local[v] = i;
-    d.points.push_back(positions[v]);
-    ids.values.push_back(static_cast<double>(mesh.ids[v]));
-    field.values.push_back(field_.at(positions[v], rotorAngle));
-    const glm::dvec3 moved = positions[v] - mesh.points[v];
-    displacement.values.insert(displacement.values.end(), {moved.x, moved.y, moved.z});
-  }
-  for (const Boundary& b : mesh.boundaries) {
-    if (inMovingFrames(b) != moving) continue;
-    for (std::size_t f = b.firstFacet; f < b.firstFacet + b.facetCount; ++f) {
-      const auto& t = mesh.facets[f];
-      d.triangles.push_back({local[t[0]], local[t[1]], local[t[2]]});
-      boundary.values.push_back(b.id);
-    }
-  }
-  d.pointData = {std::move(ids), std::move(field), std::move(displacement)};
-  d.cellData = {std::move(boundary)};
-  return d;
+void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& positions) {
+  std::vector<std::size_t> moving = verticesOf(case_.mesh, movedByPlugin);
+  const VaneGauge gauge(case_, moving);
+  record(step, time, gauge.measure([&](std::size_t i) { return positions[moving[i]]; }));
 }
 
-void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& positions) {
+void RunOutputs::record(long step, double time, const VaneMeasure& m) {
   const double angle = machine::kRotorSpeed * time;
   RunSample sample{angle, {}};
   std::array<VaneSample, machine::kVaneCount>& row = sample.vanes;
-  std::array<bool, machine::kVaneCount> seen{};
-  // Each moving vertex against the stator; the first that is not finite or outside stops the run.
-  std::size_t bad = 0, outside = 0;
+  for (int k = 0; k < machine::kVaneCount; ++k) row[k].clearance = m.clearance[k];
+  const std::size_t bad = m.notFinite, outside = m.outside;
   std::string first;
-  for (std::size_t i = 0; i < movingVertices_.size(); ++i) {
-    const std::size_t v = movingVertices_[i];
-    const glm::dvec3& p = positions[v];
-    const double gap = case_.profile.radius(std::atan2(p.y, p.x)) - std::hypot(p.x, p.y);
-    const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-    if (!finite || gap < 0.0) {
-      ++(finite ? outside : bad);
-      if (first.empty()) {
-        char text[256];
-        std::snprintf(text, sizeof text, "vertex %lu at (%.10g, %.10g, %.10g)", case_.mesh.ids[v], p.x, p.y,
-                      p.z);
-        first = text;
-        if (finite) {
-          std::snprintf(text, sizeof text, ", outside the stator by %.10g", -gap);
-          first += text;
-        }
-      }
+  if (m.first != VaneMeasure::kNoVertex) {
+    char text[256];
+    const glm::dvec3& p = m.firstAt;
+    std::snprintf(text, sizeof text, "vertex %lu at (%.10g, %.10g, %.10g)", case_.mesh.ids[m.first], p.x, p.y,
+                  p.z);
+    first = text;
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
+      std::snprintf(text, sizeof text, ", outside the stator by %.10g", -m.firstGap);
+      first += text;
     }
-    const int k = movingVane_[i];
-    if (k < 0 || !finite) continue;
-    if (!seen[k] || gap < row[k].clearance) row[k].clearance = gap;
-    seen[k] = true;
   }
 
   char text[64];
   std::snprintf(text, sizeof text, "%ld,%.10g,%.10f", step, time, angle);
-  table_ << text;
+  std::string line = text;
   for (int k = 0; k < machine::kVaneCount; ++k) {
     if (!tips_[k].present) {
-      table_ << ",,,,,,,,";
+      line += ",,,,,,,,";
       continue;
     }
-    const glm::dvec3& p = positions[tips_[k].vertex];
+    const glm::dvec3& p = m.tip[k];
     VaneSample& s = row[k];
     s.tip = {p.x, p.y};
     s.tipRadius = std::hypot(p.x, p.y);
@@ -210,13 +231,13 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
     s.offset = (unturnedX - p0.x) * std::cos(axis) + (unturnedY - p0.y) * std::sin(axis);
     std::snprintf(text, sizeof text, ",%.10f,%.10f,%.10f,%.10f", s.tipRadius, s.contourRadius, s.clearance,
                   s.offset);
-    table_ << text;
+    line += text;
     // From the profile, never from the moved positions: the table is piecewise linear.
     const VaneKinematics motion = vaneKinematics(curve_, k, angle);
     char more[128];
     std::snprintf(more, sizeof more, ",%.10g,%.10g,%.10g,%.10g", motion.velocity, motion.acceleration,
                   motion.pressureAngle, motion.slidingSpeed);
-    table_ << more;
+    line += more;
     if (std::isnan(ranges_.leastClearance) || s.clearance < ranges_.leastClearance) {
       leastClearanceVane_ = k;
       leastClearanceStep_ = step;
@@ -224,13 +245,15 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
     widen(ranges_.leastClearance, ranges_.mostClearance, s.clearance);
     if (std::isfinite(s.offset)) widen(ranges_.leastOffset, ranges_.mostOffset, s.offset);
   }
-  table_ << "\n";
-  // Seen at the step it happens: a table that stopped growing on a full disk must not run on unnoticed.
-  if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
-  if (analysis_) recordChambers(step, time, angle);
+  if (writesTables()) {
+    table_ << line << "\n";
+    // Seen at the step it happens: a table that stopped growing on a full disk must not run on unnoticed.
+    if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
+    if (analysis_) recordChambers(step, time, angle);
+  }
   track_.add(sample);
   if (bad + outside > 0) {
-    table_.flush();
+    if (writesTables()) table_.flush();
     char text[128];
     std::snprintf(text, sizeof text, "step %ld, time %.10g: the plug-in put ", step, time);
     std::string what = text;
@@ -238,15 +261,6 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
     if (bad > 0 && outside > 0) what += " and ";
     if (outside > 0) what += std::to_string(outside) + " moving vertices outside the stator";
     throw std::runtime_error(what + " (first: " + first + "); the run is stopped");
-  }
-
-  if (case_.settings.writesFrames() && (step % case_.settings.frameEvery == 0 || step == lastStep_)) {
-    if (!framedVertices_.empty()) {
-      writePolyData(dir_ / frameName(step), surface(true, positions, angle));
-      collection_->add({time, 0, frameName(step)});
-    }
-    if (!staticVertices_.empty()) collection_->add({time, 1, "static.vtp"});
-    ++frames_;
   }
 }
 
@@ -295,13 +309,15 @@ std::vector<std::string> RunOutputs::summary() const {
 }
 
 void RunOutputs::finish() {
-  table_.close();
-  if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
-  if (analysis_) {
-    chambers_.close();
-    if (!chambers_) throw std::runtime_error(chamberTablePath().string() + ": write failed");
+  if (writesTables()) {
+    table_.close();
+    if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
+    if (analysis_) {
+      chambers_.close();
+      if (!chambers_) throw std::runtime_error(chamberTablePath().string() + ": write failed");
+    }
   }
-  collection_->close();
+  if (!writesPictures()) return;
   writePicture(picturePath(), case_.profile, tips_, track_.samples(), ranges_);
   if (revolution_) writeChamberPicture(chamberPicturePath(), *revolution_, torque_.samples());
 }

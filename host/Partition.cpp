@@ -5,12 +5,14 @@
 
 RankMesh partition(const SurfaceMesh& mesh, int rank, int ranks) {
   RankMesh part;
-  std::vector<std::size_t> owned;
   std::vector<char> used(mesh.points.size(), 0);
+  std::vector<FacetRange> pieces(mesh.boundaries.size());
   for (std::size_t b = 0; b < mesh.boundaries.size(); ++b) {
-    if (!ownsBoundary(b, rank, ranks)) continue;
-    owned.push_back(b);
-    for (std::size_t v : mesh.boundaryVertices(mesh.boundaries[b])) used[v] = 1;
+    const Boundary& boundary = mesh.boundaries[b];
+    pieces[b] = pieceOf(boundary.facetCount, rank, ranks);
+    const std::size_t first = boundary.firstFacet + pieces[b].offset;
+    for (std::size_t f = first; f < first + pieces[b].count; ++f)
+      for (std::size_t c : mesh.facets[f]) used[c] = 1;
   }
 
   // Vertices in the case's order, which is ascending ID order.
@@ -27,18 +29,26 @@ RankMesh partition(const SurfaceMesh& mesh, int rank, int ranks) {
   }
 
   std::vector<char> moving(part.global.size(), 0);
-  for (std::size_t b : owned) {
+  for (std::size_t b = 0; b < mesh.boundaries.size(); ++b) {
+    if (pieces[b].count == 0) continue;
     const Boundary& boundary = mesh.boundaries[b];
     RankBoundary rb;
     rb.boundary = &boundary;
+    rb.index = b;
+    rb.caseFacet = boundary.firstFacet + pieces[b].offset;
     rb.firstFacet = part.facetCount();
-    rb.facetCount = boundary.facetCount;
-    for (std::size_t f = boundary.firstFacet; f < boundary.firstFacet + boundary.facetCount; ++f)
-      for (std::size_t c : mesh.facets[f]) part.connectivity.push_back(static_cast<int>(local[c]));
-    for (std::size_t v : mesh.boundaryVertices(boundary)) {
-      rb.vertices.push_back(local[v]);
-      rb.ids.push_back(mesh.ids[v]);
-      if (boundary.moving) moving[local[v]] = 1;
+    rb.facetCount = pieces[b].count;
+    for (std::size_t f = rb.caseFacet; f < rb.caseFacet + rb.facetCount; ++f)
+      for (std::size_t c : mesh.facets[f]) {
+        part.connectivity.push_back(static_cast<int>(local[c]));
+        rb.vertices.push_back(local[c]);
+      }
+    // Local positions ascend with the case's, which ascend with the IDs.
+    std::sort(rb.vertices.begin(), rb.vertices.end());
+    rb.vertices.erase(std::unique(rb.vertices.begin(), rb.vertices.end()), rb.vertices.end());
+    for (std::size_t v : rb.vertices) {
+      rb.ids.push_back(part.ids[v]);
+      if (boundary.moving) moving[v] = 1;
     }
     part.boundaries.push_back(std::move(rb));
   }

@@ -13,6 +13,7 @@
 
 #include "Check.h"
 #include "Field.h"
+#include "Frames.h"
 #include "Interrupt.h"
 #include "Loads.h"
 #include "Machine.h"
@@ -29,19 +30,11 @@ glm::dmat4 rotorTurn(double time) {
   return glm::rotate(machine::Identity, machine::kRotorSpeed * time, machine::rot_axis);
 }
 
-// The case vertices of the boundaries that turn with the rotor, each once.
-std::vector<std::size_t> rotatingVertices(const SurfaceMesh& mesh) {
-  std::vector<char> on(mesh.points.size(), 0);
-  for (const Boundary& b : mesh.boundaries)
-    if (b.rotating)
-      for (std::size_t v : mesh.boundaryVertices(b)) on[v] = 1;
-  std::vector<std::size_t> result;
-  for (std::size_t v = 0; v < on.size(); ++v)
-    if (on[v]) result.push_back(v);
-  return result;
-}
-
 using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // The plug-in always reports 0; anything else, or a status it left unwritten, is a plug-in fault.
 constexpr int kUnwritten = -1;
@@ -60,6 +53,7 @@ class RankRun {
       : case_(c),
         comm_(comm),
         part_(partition(c.mesh, comm.rank(), comm.size())),
+        gauge_(c, caseVertices(part_, part_.movingVertices)),
         plugin_(options.plugin),
         field_(fieldOf(c)),
         valueAt_(part_.global.size(), 0.0) {
@@ -116,7 +110,7 @@ class RankRun {
       plugin_.zarno_udf_fsi_get_updated_vertices(static_cast<unsigned long>(rb.boundary->id), time, ids(rb),
                                                  x.data(), y.data(), z.data(), unused.data(),
                                                  unused.data() + n, unused.data() + 2 * n, status1, status2);
-      movingSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
+      movingSeconds_ += secondsSince(start);
       require(status1, "zarno_udf_fsi_get_updated_vertices");
       require(status2, "zarno_udf_fsi_get_updated_vertices");
       moves_ += n;
@@ -153,22 +147,20 @@ class RankRun {
     require(status, "zarno_udf_fsi_finalize");
   }
 
-  // This rank's moving vertices as case vertex positions, and their coordinates, three per vertex.
-  std::vector<unsigned long> movingVertices() const {
-    std::vector<unsigned long> result;
-    for (std::size_t v : part_.movingVertices) result.push_back(part_.global[v]);
-    return result;
+  // The vanes as this rank's moving vertices show them now.
+  VaneMeasure measure() const {
+    return gauge_.measure([&](std::size_t i) { return position(part_.movingVertices[i]); });
   }
-  std::vector<double> movingCoordinates() const {
-    std::vector<double> result;
-    result.reserve(3 * part_.movingVertices.size());
-    for (std::size_t v : part_.movingVertices)
-      result.insert(result.end(), {current_[0][v], current_[1][v], current_[2][v]});
-    return result;
-  }
+  const RankMesh& part() const { return part_; }
+  const std::array<std::vector<double>, 3>& positions() const { return current_; }
+  // The field at each vertex of this rank, as last handed to the plug-in.
+  const std::vector<double>& values() const { return valueAt_; }
 
   double movingSeconds() const { return movingSeconds_; }
   double moves() const { return static_cast<double>(moves_); }
+  // The plug-in's time in set_load, and the field's evaluation.
+  double loadSeconds() const { return loadSeconds_; }
+  double fieldSeconds() const { return fieldSeconds_; }
 
  private:
   // The field at the vertices' current positions, handed to the plug-in boundary by boundary, and its load
@@ -178,23 +170,29 @@ class RankRun {
     loads_.clear();
     reports_.clear();
     for (const RankBoundary& rb : part_.boundaries) {
+      const auto fieldStart = Clock::now();
       std::vector<double> values(rb.vertices.size());
       for (std::size_t i = 0; i < values.size(); ++i) {
         values[i] = field_.at(position(rb.vertices[i]), angle);
         valueAt_[rb.vertices[i]] = values[i];
       }
+      fieldSeconds_ += secondsSince(fieldStart);
       int status = kUnwritten;
       const auto setLoad = [&] {
         plugin_.zarno_udf_fsi_set_load(rb.boundary->id, field.data(), values.size(), ids(rb), values.data(),
                                        status);
       };
-      const std::size_t b = static_cast<std::size_t>(rb.boundary - case_.mesh.boundaries.data());
+      const std::size_t b = rb.index;
+      const auto loadStart = Clock::now();
       if (capture_) {
         const std::vector<ReportLine> lines = parseReportLines(capture_->capture(setLoad));
-        reports_.emplace_back(b, lines.empty() ? std::nullopt : std::optional<ReportLine>(lines.front()));
+        // The plug-in integrates what this rank holds: the boundary's load only where that is all of it.
+        reports_.emplace_back(
+            b, lines.empty() || !rb.whole() ? std::nullopt : std::optional<ReportLine>(lines.front()));
       } else {
         setLoad();
       }
+      loadSeconds_ += secondsSince(loadStart);
       require(status, "zarno_udf_fsi_set_load");
 
       SurfaceLoad sum;
@@ -224,16 +222,22 @@ class RankRun {
   }
 
   glm::dvec3 position(std::size_t v) const { return {current_[0][v], current_[1][v], current_[2][v]}; }
+  static std::vector<std::size_t> caseVertices(const RankMesh& part, const std::vector<std::size_t>& local) {
+    std::vector<std::size_t> result;
+    for (std::size_t v : local) result.push_back(part.global[v]);
+    return result;
+  }
   // The plug-in reads the IDs only; its parameter is not const.
   static unsigned long* ids(const RankBoundary& rb) { return const_cast<unsigned long*>(rb.ids.data()); }
 
   const Case& case_;
   const Comm& comm_;
   RankMesh part_;
+  VaneGauge gauge_;
   Plugin plugin_;
   std::array<std::vector<double>, 3> current_;
   std::vector<char> project_, fsi_;
-  double movingSeconds_ = 0.0;
+  double movingSeconds_ = 0.0, loadSeconds_ = 0.0, fieldSeconds_ = 0.0;
   std::size_t moves_ = 0;
   Field field_;
   std::vector<double> valueAt_;  // the field at each vertex of this rank, as last handed over
@@ -301,7 +305,9 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
 
   auto interrupts = std::make_unique<InterruptGuard>();
   RankRun rank(c, options, comm, steps);
-  const auto partial = partialOutputDir(c.outputDir());
+  // Every rank writes its pieces of the frames into rank 0's folder.
+  const long rootPid = static_cast<long>(comm.max(comm.root() ? static_cast<double>(::getpid()) : 0.0));
+  const auto partial = partialOutputDir(c.outputDir(), rootPid);
   // A run that fails part-way (a write that fails on a full disk, a position that cannot be there) says
   // where what it wrote is, and that the earlier output is still the one in place.
   const auto failed = [&](const std::exception& e) {
@@ -313,19 +319,24 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   try {
     if (comm.root()) {
       outputs = std::make_unique<RunOutputs>(c, partial, steps);
-      loadTables = std::make_unique<LoadTables>(partial, c.mesh);
+      loadTables = std::make_unique<LoadTables>(partial, c.mesh, c.settings.tables);
     }
   } catch (const std::exception& e) {
     throw failed(e);
   }
-  std::vector<glm::dvec3> positions = c.mesh.points;
-  // By boundary in the case's order; a boundary of another rank has no report.
+  // The folder stands before any rank writes into it.
+  comm.barrier();
+  std::optional<FrameWriter> frames;
+  try {
+    frames.emplace(c, rank.part(), partial, comm.rank(), comm.size(), steps);
+  } catch (const std::exception& e) {
+    throw failed(e);
+  }
+  // By boundary in the case's order, summed over the ranks' pieces; the plug-in reports a boundary only
+  // where rank 0 holds all of it.
   std::vector<SurfaceLoad> loads(c.mesh.boundaries.size());
   std::vector<std::optional<ReportLine>> reports(c.mesh.boundaries.size());
-  const std::vector<unsigned long> gathered = comm.gather(rank.movingVertices());
-  // Rank 0 turns the rotor surfaces itself, as every rank does, for the frames.
-  const std::vector<std::size_t> rotating =
-      comm.root() ? rotatingVertices(c.mesh) : std::vector<std::size_t>{};
+  std::vector<double> measured;
   // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line there.
   Progress progress(comm.root() && !comm.launched() && isatty(STDOUT_FILENO), steps);
 
@@ -337,25 +348,35 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
     const double time = static_cast<double>(s) * c.settings.timeStep;
     progress.beforeStep();
     rank.step(time);
-    const std::vector<double> coordinates = comm.gather(rank.movingCoordinates());
+    measured.clear();
+    rank.measure().pack(measured);
+    const std::vector<double> vanes = comm.gather(measured);
     const std::vector<double> loadRows = comm.gather(rank.loads());
     if (comm.root()) {
-      for (std::size_t i = 0; i < gathered.size(); ++i)
-        positions[gathered[i]] = {coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]};
-      const glm::dmat4 turn = rotorTurn(time);
-      for (std::size_t v : rotating) positions[v] = glm::dvec3(turn * glm::dvec4(c.mesh.points[v], 1.0));
-      for (std::size_t i = 0; i + 4 < loadRows.size(); i += 5)
-        loads[static_cast<std::size_t>(loadRows[i])] = {{loadRows[i + 1], loadRows[i + 2], loadRows[i + 3]},
-                                                        loadRows[i + 4]};
+      VaneMeasure merged;
+      for (std::size_t i = 0; i + VaneMeasure::kPacked <= vanes.size(); i += VaneMeasure::kPacked)
+        merged.merge(VaneMeasure::unpack(&vanes[i]));
+      std::fill(loads.begin(), loads.end(), SurfaceLoad{});
+      for (std::size_t i = 0; i + 4 < loadRows.size(); i += 5) {
+        SurfaceLoad& load = loads[static_cast<std::size_t>(loadRows[i])];
+        load.force += glm::dvec3(loadRows[i + 1], loadRows[i + 2], loadRows[i + 3]);
+        load.torque += loadRows[i + 4];
+      }
+      std::fill(reports.begin(), reports.end(), std::nullopt);
       for (const auto& [b, report] : rank.reports()) reports[b] = report;
       try {
         const double angle = machine::kRotorSpeed * time;
         outputs->recordTorque(s, angle, loadTables->record(s, time, angle, loads, reports));
-        outputs->record(s, time, positions);
+        outputs->record(s, time, merged);
       } catch (const std::exception& e) {
         throw failed(e);
       }
     }
+    if (frames->due(s)) try {
+        frames->write(s, time, rank.positions(), rank.values());
+      } catch (const std::exception& e) {
+        throw failed(e);
+      }
     progress.afterStep(s, time);
     // Every rank stops after the same step, whichever of them the signal reached.
     signal = static_cast<int>(comm.max(InterruptGuard::received()));
@@ -369,7 +390,14 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   rank.finish();
   progress.done();
 
+  // Every rank's pieces are written before rank 0 moves the folder into place.
+  comm.barrier();
   const double movingSeconds = comm.max(rank.movingSeconds());
+  const double loadSeconds = comm.max(rank.loadSeconds());
+  const double fieldSeconds = comm.max(rank.fieldSeconds());
+  const double frameSeconds = comm.max(frames->seconds());
+  const double payload = comm.sum(frames->payloadBytes());
+  const double written = comm.sum(frames->fileBytes());
   const double moves = comm.sum(rank.moves());
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   std::filesystem::current_path(previous);
@@ -379,6 +407,7 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   try {
     outputs->finish();
     loadTables->close();
+    frames->finish();
   } catch (const std::exception& e) {
     throw failed(e);
   }
@@ -406,14 +435,35 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
       "Mean rotor torque over the run: %.10g (about +z, the torque the field puts on the rotor; a pump's "
       "shaft must supply the opposite)\n",
       loadTables->meanRotorTorque());
-  std::printf("ParaView collection: %s (%zu frames)\n", outputs->collectionPath().c_str(), outputs->frames());
-  std::printf("Vane table: %s\n", outputs->tablePath().c_str());
-  std::printf("Picture: %s\n", outputs->picturePath().c_str());
-  if (outputs->hasChambers())
-    std::printf("Chamber tables: %s, %s; picture: %s\n", outputs->chamberTablePath().c_str(),
-                outputs->revolutionPath().c_str(), outputs->chamberPicturePath().c_str());
-  std::printf("Loads per boundary: %s\n", (c.outputDir() / loadTables->loadsPath().filename()).c_str());
-  std::printf("Rotor torque: %s\n", (c.outputDir() / loadTables->torquePath().filename()).c_str());
+  // The slowest rank's figures: the others wait for it at every step.
+  std::printf(
+      "Time: plug-in %.3f s (moving the vanes %.3f s, taking the field %.3f s), field evaluation %.3f s, "
+      "frames %.3f s, the rest %.3f s\n",
+      movingSeconds + loadSeconds, movingSeconds, loadSeconds, fieldSeconds, frameSeconds,
+      std::max(0.0, wall - movingSeconds - loadSeconds - fieldSeconds - frameSeconds));
+  if (frames->frames() > 0) {
+    std::printf("ParaView collection: %s (%zu frames)\n", (c.outputDir() / "surfaces.pvd").c_str(),
+                frames->frames());
+    std::printf("Frames: %.1f MB of arrays in %.1f MB of files (%.1f times smaller), %.0f MB/s of arrays\n",
+                payload / 1e6, written / 1e6, written > 0 ? payload / written : 0.0,
+                frameSeconds > 0 ? payload / 1e6 / frameSeconds : 0.0);
+  } else {
+    std::printf("No frames written (settings \"frames\" and \"frame_every\").\n");
+  }
+  const auto shown = [&](const std::filesystem::path& p) { return (c.outputDir() / p.filename()).string(); };
+  if (outputs->writesTables()) {
+    std::printf("Vane table: %s\n", shown(outputs->tablePath()).c_str());
+    if (outputs->hasChambers())
+      std::printf("Chamber tables: %s, %s\n", shown(outputs->chamberTablePath()).c_str(),
+                  shown(outputs->revolutionPath()).c_str());
+    std::printf("Loads per boundary: %s\n", shown(loadTables->loadsPath()).c_str());
+    std::printf("Rotor torque: %s\n", shown(loadTables->torquePath()).c_str());
+  }
+  if (outputs->writesPictures()) {
+    std::printf("Picture: %s\n", shown(outputs->picturePath()).c_str());
+    if (outputs->hasChambers())
+      std::printf("Chamber picture: %s\n", shown(outputs->chamberPicturePath()).c_str());
+  }
   std::fflush(stdout);
   return 0;
 }

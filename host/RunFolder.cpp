@@ -48,7 +48,11 @@ CaseLock::~CaseLock() {
 }
 
 std::filesystem::path partialOutputDir(const std::filesystem::path& output) {
-  return output.parent_path() / (output.filename().string() + ".partial-" + std::to_string(::getpid()));
+  return partialOutputDir(output, ::getpid());
+}
+
+std::filesystem::path partialOutputDir(const std::filesystem::path& output, long pid) {
+  return output.parent_path() / (output.filename().string() + ".partial-" + std::to_string(pid));
 }
 
 void replaceOutput(const std::filesystem::path& partial, const std::filesystem::path& output) {

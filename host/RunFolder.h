@@ -22,6 +22,8 @@ inline constexpr const char* kLockFile = ".fsi-host.lock";
 
 // A run writes into CASE/output.partial-<pid>; only a complete run replaces CASE/output with it. A run that
 // is killed or fails leaves the earlier output untouched and its own under a name that says what it is.
+// Under MPI every rank writes there too, under rank 0's pid.
 std::filesystem::path partialOutputDir(const std::filesystem::path& output);
+std::filesystem::path partialOutputDir(const std::filesystem::path& output, long pid);
 // Puts the complete folder in the place of output in one step where the file system allows it.
 void replaceOutput(const std::filesystem::path& partial, const std::filesystem::path& output);

@@ -24,27 +24,50 @@ class Partition : public GlobalsTest {
   Case c_;
 };
 
-TEST_F(Partition, DealsEveryBoundaryToOneRankWithOnlyTheVerticesItUses) {
+TEST_F(Partition, CutsEveryBoundaryIntoPiecesWithOnlyTheVerticesTheyUse) {
   ASSERT_EQ(c_.mesh.boundaries.size(), 8u);
-  std::multiset<int> dealt;
-  for (int rank = 0; rank < 3; ++rank) {
-    const RankMesh part = partition(c_.mesh, rank, 3);
-    std::set<std::size_t> used;
-    for (const RankBoundary& rb : part.boundaries) {
-      dealt.insert(rb.boundary->id);
-      EXPECT_EQ((rb.boundary->id - 1) % 3, rank) << rb.boundary->name;
-      used.insert(rb.vertices.begin(), rb.vertices.end());
+  for (int ranks : {1, 3, 4}) {
+    // Each facet of the case in exactly one rank's piece, the pieces' sizes within one facet.
+    std::vector<int> taken(c_.mesh.facets.size(), 0);
+    for (int rank = 0; rank < ranks; ++rank) {
+      const RankMesh part = partition(c_.mesh, rank, ranks);
+      ASSERT_EQ(part.boundaries.size(), 8u);
+      std::set<std::size_t> used;
+      for (const RankBoundary& rb : part.boundaries) {
+        const Boundary& b = *rb.boundary;
+        EXPECT_EQ(&c_.mesh.boundaries[rb.index], &b);
+        EXPECT_LE(rb.facetCount, b.facetCount / ranks + 1) << b.name;
+        EXPECT_GE(rb.facetCount, b.facetCount / ranks) << b.name;
+        EXPECT_EQ(rb.whole(), ranks == 1);
+        for (unsigned long f = 0; f < rb.facetCount; ++f) {
+          ++taken[rb.caseFacet + f];
+          for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(part.global[part.connectivity[3 * (rb.firstFacet + f) + k]],
+                      c_.mesh.facets[rb.caseFacet + f][k]);
+        }
+        used.insert(rb.vertices.begin(), rb.vertices.end());
+      }
+      EXPECT_EQ(used.size(), part.ids.size())
+          << "rank " << rank << " registers vertices no piece of its uses";
+      EXPECT_TRUE(std::is_sorted(part.ids.begin(), part.ids.end()));
+      for (std::size_t v = 0; v < part.ids.size(); ++v) {
+        const std::size_t g = part.global[v];
+        EXPECT_EQ(part.ids[v], c_.mesh.ids[g]);
+        EXPECT_EQ(glm::dvec3(part.x[v], part.y[v], part.z[v]), c_.mesh.points[g]);
+      }
     }
-    EXPECT_EQ(used.size(), part.ids.size())
-        << "rank " << rank << " registers vertices no boundary of its uses";
-    EXPECT_TRUE(std::is_sorted(part.ids.begin(), part.ids.end()));
-    for (std::size_t v = 0; v < part.ids.size(); ++v) {
-      const std::size_t g = part.global[v];
-      EXPECT_EQ(part.ids[v], c_.mesh.ids[g]);
-      EXPECT_EQ(glm::dvec3(part.x[v], part.y[v], part.z[v]), c_.mesh.points[g]);
-    }
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), 1), static_cast<long>(taken.size())) << ranks;
   }
-  EXPECT_EQ(dealt, (std::multiset<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// A boundary smaller than the number of ranks: the ranks past its facets have no piece of it.
+TEST(Pieces, SpreadAFewFacetsOverManyRanks) {
+  const std::size_t facets = 3;
+  std::vector<std::size_t> counts;
+  for (int rank = 0; rank < 5; ++rank) counts.push_back(pieceOf(facets, rank, 5).count);
+  EXPECT_EQ(counts, (std::vector<std::size_t>{0, 1, 0, 1, 1}));
+  EXPECT_EQ(pieceOf(10, 2, 3).offset, 6u);
+  EXPECT_EQ(pieceOf(10, 2, 3).count, 4u);
 }
 
 TEST_F(Partition, EachRanksArraysGiveThePluginTheWholeMeshsBoundaries) {
@@ -56,6 +79,7 @@ TEST_F(Partition, EachRanksArraysGiveThePluginTheWholeMeshsBoundaries) {
     registerBoundary(rb.boundary->id, rb.boundary->name.c_str(), rb.firstFacet, rb.facetCount);
   const std::map<int, BoundaryInfo> expected = boundaryInfo;
 
+  std::map<int, std::set<int>> pieceVertices;  // by boundary ID, over the ranks
   for (int rank = 0; rank < 3; ++rank) {
     resetGlobals();
     const RankMesh part = partition(c_.mesh, rank, 3);
@@ -64,7 +88,10 @@ TEST_F(Partition, EachRanksArraysGiveThePluginTheWholeMeshsBoundaries) {
     for (const RankBoundary& rb : part.boundaries) {
       registerBoundary(rb.boundary->id, rb.boundary->name.c_str(), rb.firstFacet, rb.facetCount);
       const BoundaryInfo& got = boundaryInfo.at(rb.boundary->id);
-      EXPECT_EQ(got.vertexSet, expected.at(rb.boundary->id).vertexSet) << rb.boundary->name;
+      // Every vertex of the piece is one of the whole boundary's.
+      const std::set<int>& whole = expected.at(rb.boundary->id).vertexSet;
+      for (int key : got.vertexSet) EXPECT_TRUE(whole.contains(key)) << rb.boundary->name;
+      pieceVertices[rb.boundary->id].insert(got.vertexSet.begin(), got.vertexSet.end());
       EXPECT_EQ(got.name, rb.boundary->name);
       // The arrays handed over per boundary run in the plug-in's vertex-set order.
       const std::vector<int> order(got.vertexSet.begin(), got.vertexSet.end());
@@ -76,6 +103,8 @@ TEST_F(Partition, EachRanksArraysGiveThePluginTheWholeMeshsBoundaries) {
       }
     }
   }
+  // The pieces together hold each boundary's every vertex.
+  for (const auto& [id, info] : expected) EXPECT_EQ(pieceVertices[id], info.vertexSet) << info.name;
 }
 
 }  // namespace
