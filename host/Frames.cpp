@@ -45,9 +45,10 @@ std::vector<std::string> boundaryFileNames(const SurfaceMesh& mesh) {
     if (name.empty() || name.front() == '.') name.insert(name.begin(), '_');
     names.push_back(name);
   }
+  std::vector<std::string> result = names;
   for (std::size_t b = 0; b < names.size(); ++b)
-    if (std::count(names.begin(), names.end(), names[b]) > 1) names[b] = "boundary" + std::to_string(b);
-  return names;
+    if (std::count(names.begin(), names.end(), names[b]) > 1) result[b] = "boundary" + std::to_string(b);
+  return result;
 }
 
 FrameWriter::FrameWriter(const Case& c, const RankMesh& part, const std::filesystem::path& dir, int rank,

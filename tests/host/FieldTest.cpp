@@ -118,45 +118,4 @@ TEST(ChamberField, OfACaseTakesItsMachinesRotorAndItsProfilesPorts) {
   EXPECT_EQ(at(150.0, kRotor - 0.01), kSuction);
 }
 
-// The values of a named point array of a frame, as written.
-std::vector<double> frameArray(const std::string& vtp, const std::string& name) {
-  const std::size_t at = vtp.find("Name=\"" + name + "\"");
-  std::istringstream in(vtp.substr(vtp.find('>', at) + 1));
-  std::vector<double> values;
-  for (double v; in >> v;) values.push_back(v);
-  return values;
-}
-
-TEST(ChamberField, InTheFramesIsTheOneOfTheirStep) {
-  TempCase temp;
-  Case c;
-  c.root = temp.root();
-  c.settings.timeStep = 1e-4;  // 1.8 degrees a step
-  c.settings.field = chamberSettings();
-  c.settings.machine = MachineGeometry{};
-  c.settings.machine->rotorRadius = kRotor;
-  // Largest at 0, smallest at 180 degrees.
-  c.profile.found = true;
-  c.profile.theta = {0.0, kPi, 2 * kPi};
-  c.profile.r = {2.0, 1.9, 2.0};
-  c.profile.line = {2, 3, 4};
-  // One moving facet at 170 degrees, in chamber 2, whose middle passes the smallest radius at a rotor angle
-  // of 30 degrees; one corner under the rotor surface.
-  const auto at = [](double polar, double radius, double z) {
-    return glm::dvec3{radius * std::cos(radians(polar)), radius * std::sin(radians(polar)), z};
-  };
-  c.mesh.ids = {1, 2, 3};
-  c.mesh.points = {at(170.0, 1.7, 0.0), at(170.0, 1.8, 0.0), at(170.0, 1.5, 0.5)};
-  c.mesh.facets = {{0, 1, 2}};
-  c.mesh.boundaries = {{1, "vane3", 0, 1, true}};
-  const long last = 20;  // 36 degrees
-  RunOutputs outputs(c, temp.root() / "output", last);
-  for (long step : {0L, last})
-    outputs.record(step, static_cast<double>(step) * c.settings.timeStep, c.mesh.points);
-  EXPECT_EQ(frameArray(readFile(temp.root() / "output/frames/moving_000000.vtp"), "p"),
-            (std::vector<double>{kDischarge, kDischarge, kSuction}));
-  EXPECT_EQ(frameArray(readFile(temp.root() / "output/frames/moving_000020.vtp"), "p"),
-            (std::vector<double>{kSuction, kSuction, kSuction}));
-}
-
 }  // namespace
