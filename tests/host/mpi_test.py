@@ -1,5 +1,5 @@
-"""mpirun with 3 ranks: the outputs of a one-process run, byte for byte, and the plug-in's report lines from
-rank 0's copy only."""
+"""mpirun with 3 ranks, each holding a piece of every boundary: the tables of a one-process run, the same
+frames read back with VTK, and the plug-in's report lines from rank 0's copy only."""
 
 import csv
 import filecmp
@@ -12,7 +12,7 @@ import time
 import unittest
 
 import hosttest
-from hosttest import HOST, Scratch, report_lines, run, set_setting, snapshot
+from hosttest import HOST, Scratch, run, set_setting, snapshot
 
 MPIEXEC = os.environ.get("FSI_MPIEXEC", "")
 if not MPIEXEC:
@@ -21,8 +21,7 @@ if not MPIEXEC:
 
 STEPS = 5
 RANKS = 3
-BOUNDARIES = 8  # dealt out in file order: rank 0 gets vane0, vane3 and rotor
-RANK0 = [0, 3, 6]
+BOUNDARIES = 8
 
 
 def launcher(ranks=RANKS):
@@ -45,19 +44,36 @@ LOADS = ["step", "time", "rotor_angle", "boundary", "force_x", "force_y", "force
 PLUGIN = ["plugin_x", "plugin_y", "plugin_z"]
 
 
+def torque_rows(folder):
+    with open(os.path.join(folder, "torque.csv"), newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def assert_close(test, got, want, scale, what):
+    """The sums over the ranks' pieces, added in another order than on one process: equal to rounding, which
+    is relative to the loads of the table (a closed vane in one pressure has a force of nearly 0 that keeps
+    the rounding of its pieces' large ones)."""
+    test.assertEqual(len(got), len(want), what)
+    for g, w in zip(got, want):
+        test.assertLessEqual(abs(float(g) - float(w)), 1e-12 * scale, what)
+
+
 class LoadsOnRanks(unittest.TestCase):
-    def assert_loads_equal_the_serial_ones(self, serial_output, parallel_output, ranks):
-        """Each boundary's force and torque is summed on the rank that owns it, in the same order as on one
-        process, so the columns agree to the digit; the plug-in's report comes from rank 0's boundaries only."""
+    def assert_loads_equal_the_serial_ones(self, serial_output, parallel_output):
+        """Each boundary's force and torque is the sum of its pieces' over the ranks; the plug-in, which on rank
+        0 integrates only rank 0's piece, gives no boundary's integral there."""
         serial, parallel = load_rows(serial_output), load_rows(parallel_output)
-        self.assertEqual([[r[c] for c in LOADS] for r in parallel], [[r[c] for c in LOADS] for r in serial])
-        boundaries = sum(1 for r in serial if r["step"] == "0")
+        self.assertEqual([[r[c] for c in LOADS[:4]] for r in parallel], [[r[c] for c in LOADS[:4]] for r in serial])
+        scale = max(abs(float(r[c])) for r in serial for c in LOADS[4:])
         for i, (one, many) in enumerate(zip(serial, parallel)):
-            owner = (i % boundaries) % ranks
-            self.assertEqual([many[c] for c in PLUGIN], [one[c] for c in PLUGIN] if owner == 0 else ["", "", ""],
-                             f"row {i}")
-        self.assertTrue(filecmp.cmp(os.path.join(serial_output, "torque.csv"),
-                                    os.path.join(parallel_output, "torque.csv"), shallow=False))
+            assert_close(self, [many[c] for c in LOADS[4:]], [one[c] for c in LOADS[4:]], scale, f"row {i}")
+            self.assertEqual([many[c] for c in PLUGIN], ["", "", ""], f"row {i}")
+            self.assertNotEqual([one[c] for c in PLUGIN], ["", "", ""], f"row {i}")
+        one, many = torque_rows(serial_output), torque_rows(parallel_output)
+        self.assertEqual([r["step"] for r in many], [r["step"] for r in one])
+        torques = [r["rotor_torque"] for r in one]
+        assert_close(self, [r["rotor_torque"] for r in many], torques, max(abs(float(t)) for t in torques),
+                     "torque.csv")
 
 
 class ThreeRanks(LoadsOnRanks):
@@ -81,26 +97,45 @@ class ThreeRanks(LoadsOnRanks):
         for rank in range(RANKS):
             self.assertTrue(os.path.isdir(os.path.join(self.case, "run", f"rank-{rank}")))
 
-    def test_outputs_equal_a_one_process_run(self):
+    def test_tables_equal_a_one_process_run(self):
         output = os.path.join(self.case, "output")
-        for name in ["vanes.csv", "surfaces.pvd", "static.vtp", "vanes.svg"]:
+        for name in ["vanes.csv", "chambers.csv", "surfaces.pvd", "vanes.svg"]:
             self.assertTrue(filecmp.cmp(os.path.join(self.reference, name), os.path.join(output, name),
                                         shallow=False), name)
-        frames = sorted(os.listdir(os.path.join(self.reference, "frames")))
-        self.assertEqual(sorted(os.listdir(os.path.join(output, "frames"))), frames)
-        _, mismatch, errors = filecmp.cmpfiles(os.path.join(self.reference, "frames"),
-                                               os.path.join(output, "frames"), frames, shallow=False)
-        self.assertEqual(mismatch + errors, [])
+
+    def test_frames_hold_the_data_of_a_one_process_run(self):
+        """Read back with VTK: every boundary a block of one piece per rank, and with the pieces together the
+        same points and values at every vertex as on one process."""
+        hosttest.require_vtk()
+        from vtkframes import frame_files, read_frame
+
+        serial = frame_files(self.reference)
+        parallel = frame_files(os.path.join(self.case, "output"))
+        self.assertEqual([t for t, _ in parallel], [t for t, _ in serial])
+        self.assertEqual(len(parallel), STEPS + 1)
+        for (_, one), (_, many) in zip(serial, parallel):
+            one, many = read_frame(one), read_frame(many)
+            self.assertEqual({name: b["pieces"] for name, b in many.items()}, {name: RANKS for name in one})
+            self.assertEqual({name: b["pieces"] for name, b in one.items()}, {name: 1 for name in one})
+            for name in one:
+                self.assertEqual(many[name]["cells"], one[name]["cells"], name)
+                for key in one[name]:
+                    if key not in ("pieces", "cells"):
+                        self.assertEqual(many[name][key], one[name][key], f"{name} {key}")
 
     def test_loads_equal_a_one_process_run(self):
-        self.assert_loads_equal_the_serial_ones(self.reference, os.path.join(self.case, "output"), RANKS)
+        self.assert_loads_equal_the_serial_ones(self.reference, os.path.join(self.case, "output"))
 
-    def test_report_lines_come_from_rank_0s_boundaries_only(self):
-        # One process reports every boundary each step, in file order; rank 0 holds boundaries 0, 3 and 6.
-        single = report_lines(self.single.stdout)
+    def test_report_lines_come_from_rank_0s_pieces_only(self):
+        # One line a boundary a step in either run; under mpirun rank 0's copy integrates its own pieces.
+        def log(folder):
+            with open(os.path.join(folder, "plugin.log")) as f:
+                return [line for line in f if line.startswith(hosttest.REPORT_PREFIX)]
+
+        single, parallel = log(self.reference), log(os.path.join(self.case, "output"))
         self.assertEqual(len(single), BOUNDARIES * (STEPS + 1))
-        expected = [line for i, line in enumerate(single) if i % BOUNDARIES in RANK0]
-        self.assertEqual(report_lines(self.parallel.stdout), expected)
+        self.assertEqual(len(parallel), BOUNDARIES * (STEPS + 1))
+        self.assertNotEqual(parallel, single)
         self.assertEqual(self.parallel.stdout.count("The case can run"), 1)
         self.assertNotIn("\033", self.parallel.stdout)  # no progress line: the launcher's output is no terminal
 
@@ -114,7 +149,7 @@ class TwoRanks(LoadsOnRanks):
             shutil.move(os.path.join(case, "output"), reference)
             parallel = mpirun("run", case, ranks=2)
             self.assertEqual(parallel.returncode, 0, parallel.stdout + parallel.stderr)
-            self.assert_loads_equal_the_serial_ones(reference, os.path.join(case, "output"), 2)
+            self.assert_loads_equal_the_serial_ones(reference, os.path.join(case, "output"))
 
 
 class StoppedUnderMpirun(unittest.TestCase):
