@@ -59,10 +59,10 @@ class DemoRun(unittest.TestCase):
         self.assertNotIn("\033", out)
 
     def test_writes_the_case_and_the_outputs(self):
-        for name in ["case_profile.csv", "mesh.stl", "settings.json", "run/rank-0", "output/static.vtp"]:
+        for name in ["case_profile.csv", "mesh.stl", "settings.json", "run/rank-0", "output/frames/static/stator.0.vtp"]:
             self.assertTrue(os.path.exists(os.path.join(self.case, name)), name)
         frames = sorted(os.listdir(os.path.join(self.case, "output", "frames")))
-        self.assertEqual(frames, [f"moving_{s:06d}.vtp" for s in range(STEPS + 1)])
+        self.assertEqual(frames, sorted([f"{s:06d}{e}" for s in range(STEPS + 1) for e in ("", ".vtm")] + ["static"]))
         self.assertEqual([int(row["step"]) for row in self.table], list(range(STEPS + 1)))
         svg = ET.parse(os.path.join(self.case, "output", "vanes.svg")).getroot()
         self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
@@ -111,7 +111,7 @@ class RunAgain(unittest.TestCase):
             self.assertEqual(run("demo", case, "--steps", 4).returncode, 0)
             result = run("run", case, "--steps", 2)
             self.assertEqual(result.returncode, 0, result.stderr)
-            self.assertEqual(len(os.listdir(os.path.join(case, "output", "frames"))), 3)
+            self.assertEqual(len([n for n in os.listdir(os.path.join(case, "output", "frames")) if n.endswith(".vtm")]), 3)
             self.assertEqual(len(read_table(case)), 3)
 
     def test_a_folder_holding_a_case_is_refused_unless_told_to_overwrite(self):
