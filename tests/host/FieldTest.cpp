@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 
 #include "Case.h"
 #include "Field.h"
 #include "Machine.h"
 #include "Outputs.h"
+#include "VtkFiles.h"
 #include "support/TempCase.h"
 
 namespace {
@@ -120,11 +120,7 @@ TEST(ChamberField, OfACaseTakesItsMachinesRotorAndItsProfilesPorts) {
 
 // The values of a named point array of a frame, as written.
 std::vector<double> frameArray(const std::string& vtp, const std::string& name) {
-  const std::size_t at = vtp.find("Name=\"" + name + "\"");
-  std::istringstream in(vtp.substr(vtp.find('>', at) + 1));
-  std::vector<double> values;
-  for (double v; in >> v;) values.push_back(v);
-  return values;
+  return arrayNamed(readArrays(vtp), name).values;
 }
 
 TEST(ChamberField, InTheFramesIsTheOneOfTheirStep) {
