@@ -4,17 +4,13 @@ with the vane table."""
 import json
 import math
 import os
-import sys
 import unittest
 
 import hosttest
 from hosttest import Scratch, read_collection, read_solids, read_table, run
 
-try:
-    from vtkmodules.vtkIOXML import vtkXMLPolyDataReader
-except ImportError:
-    print("VTK for Python is not installed (Debian: python3-vtk9); skipped")
-    sys.exit(hosttest.SKIP)
+hosttest.require_vtk()
+from vtkmodules.vtkIOXML import vtkXMLPolyDataReader  # noqa: E402
 
 STEPS = 4
 # Part 0 of each step holds what moves (the vanes, moved by the plug-in, and the rotor, turned with it), part
