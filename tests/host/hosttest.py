@@ -5,6 +5,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
@@ -108,6 +109,52 @@ def read_collection(case):
     root = ET.parse(os.path.join(case, "output", "surfaces.pvd")).getroot()
     assert root.tag == "VTKFile" and root.get("type") == "Collection"
     return [(float(d.get("timestep")), int(d.get("part")), d.get("file")) for d in root.iter("DataSet")]
+
+
+# What a test needs of VTK: its XML readers.
+VTK_MODULE = "vtkmodules.vtkIOXML"
+# Set while a test runs again under the interpreter that vtk_python found, so that it does not look again.
+VTK_RERUN = "FSI_VTK_PYTHON_RERUN"
+
+
+def vtk_python():
+    """The interpreter that can import VTK's XML readers, or None.
+
+    Debian's python3-vtk9 and ParaView's python3-paraview conflict, but either puts its vtkmodules where
+    Debian's python3 finds them. A ParaView installed elsewhere comes with its own interpreters, pvpython
+    and pvbatch, which find its modules and take a script as python3 does."""
+    candidates = ["/usr/bin/python3", shutil.which("pvpython"), shutil.which("pvbatch")]
+    with tempfile.TemporaryDirectory(prefix="fsi-vtk-probe-") as folder:
+        probe = os.path.join(folder, "probe.py")
+        with open(probe, "w") as f:
+            f.write(f"import {VTK_MODULE}\n")
+        for python in candidates:
+            if not python or not os.access(python, os.X_OK):
+                continue
+            try:
+                found = subprocess.run([python, probe], capture_output=True, timeout=120).returncode == 0
+            except (OSError, subprocess.TimeoutExpired):
+                found = False
+            if found:
+                return python
+    return None
+
+
+def require_vtk():
+    """Returns when this interpreter can import VTK's XML readers. Otherwise the test starts again under the
+    interpreter that vtk_python finds, or is skipped when there is none."""
+    try:
+        __import__(VTK_MODULE)
+        return
+    except ImportError:
+        pass
+    python = None if os.environ.get(VTK_RERUN) else vtk_python()
+    if python is None:
+        print("VTK for Python is not installed (Debian: python3-vtk9 or python3-paraview); skipped")
+        sys.exit(SKIP)
+    sys.stdout.flush()
+    os.environ[VTK_RERUN] = "1"
+    os.execv(python, [python, os.path.abspath(sys.argv[0]), *sys.argv[1:]])
 
 
 def main():
