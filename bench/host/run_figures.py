@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""fsi-host's main job at the scale of a real mesh: a generated machine of about 1e6 surface vertices run
+without frames, with compressed frames every 10 steps, with the ASCII frames of before, and on 4 ranks, each
+figure from what the run itself prints and /usr/bin/time. Prints the figures beside their targets.
+
+    bench/host/run_figures.py FSI_HOST [--vertices N] [--steps N] [--work DIR] [--mpiexec PATH]
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+
+def run(command, env=None):
+    """The command under /usr/bin/time: its standard output, wall seconds and max RSS in bytes."""
+    timed = ["/usr/bin/time", "-f", "TIME %e %M", *command]
+    result = subprocess.run(timed, capture_output=True, text=True, env=env)
+    if result.returncode != 0:
+        sys.exit(f"{' '.join(command)} failed:\n{result.stdout[-2000:]}\n{result.stderr[-2000:]}")
+    wall, rss = re.findall(r"TIME ([\d.]+) (\d+)", result.stderr)[-1]
+    return result.stdout, float(wall), int(rss) * 1024
+
+
+def figures(out):
+    """From the run's own lines."""
+    f = {}
+    m = re.search(r"Run finished: (\d+) steps on (\d+) process.*?, ([\d.]+) s in all", out)
+    f["steps"], f["ranks"], f["stepping"] = int(m[1]), int(m[2]), float(m[3])
+    m = re.search(r"Time: plug-in ([\d.]+) s \(moving the vanes ([\d.]+) s, taking the field ([\d.]+) s\), "
+                  r"field evaluation ([\d.]+) s, frames ([\d.]+) s, the rest ([\d.]+) s", out)
+    f["plugin"], f["field"], f["frames"], f["rest"] = float(m[1]), float(m[4]), float(m[5]), float(m[6])
+    m = re.search(r"Frames: ([\d.]+) MB of arrays in ([\d.]+) MB of files .*?, (\d+) MB/s", out)
+    if m:
+        f["payload"], f["files"], f["rate"] = float(m[1]) * 1e6, float(m[2]) * 1e6, float(m[3])
+    return f
+
+
+def folder_bytes(path):
+    return sum(os.path.getsize(os.path.join(root, n)) for root, _, names in os.walk(path) for n in names)
+
+
+def settings(case, **values):
+    path = os.path.join(case, "settings.json")
+    with open(path) as f:
+        s = json.load(f)
+    s.update(values)
+    with open(path, "w") as f:
+        json.dump(s, f, indent=2)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("host")
+    parser.add_argument("--vertices", type=int, default=1_000_000)
+    parser.add_argument("--steps", type=int, default=40)
+    parser.add_argument("--work", default="build/bench-host")
+    parser.add_argument("--mpiexec", default=shutil.which("mpiexec") or "")
+    a = parser.parse_args()
+    os.makedirs(a.work, exist_ok=True)
+    case = os.path.join(a.work, f"machine-{a.vertices}")
+    if not os.path.exists(os.path.join(case, "settings.json")):
+        subprocess.run([a.host, "generate", case, "--vertices", str(a.vertices), "--steps", str(a.steps),
+                        "--overwrite"], check=True, capture_output=True)
+    settings(case, steps=a.steps)
+    check, check_wall, _ = run([a.host, "check", case])
+    m = re.search(r"(\d+) vertices, (\d+) facets", check)
+    vertices, facets = int(m[1]), int(m[2])
+    # The mesh's own arrays as fsi-host holds them: coordinates and ID per vertex, three corners per facet.
+    mesh_bytes = vertices * (3 * 8 + 8) + facets * 3 * 8
+
+    rows = []
+    settings(case, frame_every=0, frames="moving", frame_format="binary")
+    out, wall, rss = run([a.host, "run", case])
+    bare = figures(out)
+    settings(case, frame_every=10)
+    out, wall_frames, rss_frames = run([a.host, "run", case])
+    framed = figures(out)
+    binary_frame = folder_bytes(os.path.join(case, "output", "frames", "000010"))
+    settings(case, frame_format="ascii")
+    out, _, _ = run([a.host, "run", case, "--steps", "10"])
+    ascii_frame = folder_bytes(os.path.join(case, "output", "frames", "000010"))
+    settings(case, frame_format="binary")
+    parallel = None
+    if a.mpiexec:
+        launcher = [a.mpiexec, "-np", "4"] + (["--allow-run-as-root", "--oversubscribe"] if os.geteuid() == 0 else [])
+        out, wall4, rss4 = run([*launcher, a.host, "run", case])
+        parallel = figures(out)
+
+    steps = bare["steps"] + 1
+    per_step = bare["stepping"] / steps
+    budget = 2 * (bare["plugin"] + bare["field"]) / steps
+    print(f"case: {vertices} surface vertices, {facets} facets, {steps} steps (step 0 and {bare['steps']} more); "
+          f"check {check_wall:.1f} s")
+    print(f"{'figure':58} {'value':>14} {'target':>16}  met")
+
+    def row(name, value, target, met):
+        print(f"{name:58} {value:>14} {target:>16}  {'yes' if met else 'NO'}")
+
+    row("ASCII / compressed size of a frame (step 10)", f"{ascii_frame / binary_frame:.1f} x", ">= 10 x",
+        ascii_frame >= 10 * binary_frame)
+    print(f"  frame 10: ASCII {ascii_frame / 1e6:.1f} MB, compressed {binary_frame / 1e6:.1f} MB")
+    row("wall time per step without frames", f"{per_step * 1e3:.1f} ms", f"<= {budget * 1e3:.1f} ms",
+        per_step <= budget)
+    print(f"  per step: plug-in {bare['plugin'] / steps * 1e3:.1f} ms, field evaluation "
+          f"{bare['field'] / steps * 1e3:.1f} ms, the rest {bare['rest'] / steps * 1e3:.1f} ms")
+    row("frame writing, uncompressed arrays per second", f"{framed['rate']:.0f} MB/s", ">= 200 MB/s",
+        framed["rate"] >= 200)
+    print(f"  {framed['payload'] / 1e6:.0f} MB of arrays in {framed['frames']:.2f} s, "
+          f"{framed['files'] / 1e6:.0f} MB of files; run with frames {framed['stepping']:.1f} s of stepping")
+    if parallel:
+        speedup = framed["stepping"] / parallel["stepping"]
+        row("4 ranks against 1, stepping with frames every 10", f"{speedup:.2f} x", ">= 2.5 x", speedup >= 2.5)
+        print(f"  stepping 1 rank {framed['stepping']:.1f} s, 4 ranks {parallel['stepping']:.1f} s; whole run "
+              f"{wall_frames:.1f} s and {wall4:.1f} s (each rank reads and checks the case)")
+    else:
+        print("4 ranks: no mpiexec; not measured")
+    row("host memory (max RSS) / mesh arrays", f"{rss / mesh_bytes:.2f} x", "<= 3 x", rss <= 3 * mesh_bytes)
+    print(f"  max RSS {rss / 1e6:.0f} MB without frames, {rss_frames / 1e6:.0f} MB with; mesh arrays "
+          f"{mesh_bytes / 1e6:.0f} MB")
+
+
+if __name__ == "__main__":
+    main()
