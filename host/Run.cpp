@@ -1,17 +1,18 @@
 #include "Run.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "Check.h"
+#include "Console.h"
 #include "Field.h"
 #include "Interrupt.h"
 #include "Loads.h"
@@ -243,26 +244,6 @@ class RankRun {
   std::vector<std::pair<std::size_t, std::optional<ReportLine>>> reports_;
 };
 
-// On a terminal, one line that rewrites itself; the plug-in's own lines scroll past above it.
-class Progress {
- public:
-  explicit Progress(bool on, long steps) : on_(on), steps_(steps) {}
-  void beforeStep() {
-    if (on_) std::cout << "\r\033[K" << std::flush;
-  }
-  void afterStep(long step, double time) {
-    if (!on_) return;
-    std::printf("step %ld/%ld  time %.6g  rotor angle %.1f degrees\r", step, steps_, time,
-                machine::kRotorSpeed * time * 180.0 / 3.141592653589793);
-    std::fflush(stdout);
-  }
-  void done() { beforeStep(); }
-
- private:
-  bool on_;
-  long steps_;
-};
-
 }  // namespace
 
 int runCase(Case& c, const RunOptions& options, const Comm& comm) {
@@ -308,16 +289,31 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
     return std::runtime_error(std::string(e.what()) + "; the outputs so far are in " + partial.string() +
                               ", and " + c.outputDir().string() + " is left as it was");
   };
+  // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line there.
+  Console console = Console::standard(comm.root() && !comm.launched());
   std::unique_ptr<RunOutputs> outputs;
   std::unique_ptr<LoadTables> loadTables;
+  std::unique_ptr<PluginLog> pluginLog;
   try {
     if (comm.root()) {
       outputs = std::make_unique<RunOutputs>(c, partial, steps);
       loadTables = std::make_unique<LoadTables>(partial, c.mesh);
+      pluginLog =
+          std::make_unique<PluginLog>(partial / "plugin.log", c.settings.pluginConsole ? &console : nullptr);
     }
   } catch (const std::exception& e) {
     throw failed(e);
   }
+  // Whatever rank 0's plug-in writes on standard output goes to its log, written out after each step,
+  // between two drawings of the progress line.
+  std::optional<OutputCapture> pluginOutput;
+  if (comm.root()) pluginOutput.emplace([&](std::string_view bytes) { pluginLog->add(bytes); });
+  const auto plugin = [&](const std::function<void()>& call) {
+    if (pluginOutput)
+      pluginOutput->capture(call);
+    else
+      call();
+  };
   std::vector<glm::dvec3> positions = c.mesh.points;
   // By boundary in the case's order; a boundary of another rank has no report.
   std::vector<SurfaceLoad> loads(c.mesh.boundaries.size());
@@ -326,17 +322,14 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   // Rank 0 turns the rotor surfaces itself, as every rank does, for the frames.
   const std::vector<std::size_t> rotating =
       comm.root() ? rotatingVertices(c.mesh) : std::vector<std::size_t>{};
-  // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line there.
-  Progress progress(comm.root() && !comm.launched() && isatty(STDOUT_FILENO), steps);
 
   const auto start = Clock::now();
-  rank.initialize();
+  plugin([&] { rank.initialize(); });
   long last = steps;
   int signal = 0;
   for (long s = 0; s <= steps; ++s) {
     const double time = static_cast<double>(s) * c.settings.timeStep;
-    progress.beforeStep();
-    rank.step(time);
+    plugin([&] { rank.step(time); });
     const std::vector<double> coordinates = comm.gather(rank.movingCoordinates());
     const std::vector<double> loadRows = comm.gather(rank.loads());
     if (comm.root()) {
@@ -349,6 +342,7 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
                                                         loadRows[i + 4]};
       for (const auto& [b, report] : rank.reports()) reports[b] = report;
       try {
+        pluginLog->flush();
         const double angle = machine::kRotorSpeed * time;
         outputs->recordTorque(s, angle, loadTables->record(s, time, angle, loads, reports));
         outputs->record(s, time, positions);
@@ -356,7 +350,7 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
         throw failed(e);
       }
     }
-    progress.afterStep(s, time);
+    console.progress(stepProgress(s, steps, time), s == steps);
     // Every rank stops after the same step, whichever of them the signal reached.
     signal = static_cast<int>(comm.max(InterruptGuard::received()));
     if (signal != 0) {
@@ -366,8 +360,8 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   }
   // From here a signal ends the process: the outputs are still in their partial folder.
   interrupts.reset();
-  rank.finish();
-  progress.done();
+  plugin([&] { rank.finish(); });
+  console.finish();
 
   const double movingSeconds = comm.max(rank.movingSeconds());
   const double moves = comm.sum(rank.moves());
@@ -379,6 +373,7 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   try {
     outputs->finish();
     loadTables->close();
+    pluginLog->close();
   } catch (const std::exception& e) {
     throw failed(e);
   }
@@ -414,6 +409,7 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
                 outputs->revolutionPath().c_str(), outputs->chamberPicturePath().c_str());
   std::printf("Loads per boundary: %s\n", (c.outputDir() / loadTables->loadsPath().filename()).c_str());
   std::printf("Rotor torque: %s\n", (c.outputDir() / loadTables->torquePath().filename()).c_str());
+  std::printf("Plug-in log: %s\n", (c.outputDir() / pluginLog->path().filename()).c_str());
   std::fflush(stdout);
   return 0;
 }

@@ -12,7 +12,7 @@ import time
 import unittest
 
 import hosttest
-from hosttest import HOST, Scratch, report_lines, run, set_setting, snapshot
+from hosttest import HOST, Scratch, plugin_log, report_lines, run, set_setting, snapshot
 
 MPIEXEC = os.environ.get("FSI_MPIEXEC", "")
 if not MPIEXEC:
@@ -97,10 +97,11 @@ class ThreeRanks(LoadsOnRanks):
 
     def test_report_lines_come_from_rank_0s_boundaries_only(self):
         # One process reports every boundary each step, in file order; rank 0 holds boundaries 0, 3 and 6.
-        single = report_lines(self.single.stdout)
+        single = report_lines(plugin_log(self.reference))
         self.assertEqual(len(single), BOUNDARIES * (STEPS + 1))
         expected = [line for i, line in enumerate(single) if i % BOUNDARIES in RANK0]
-        self.assertEqual(report_lines(self.parallel.stdout), expected)
+        self.assertEqual(report_lines(plugin_log(os.path.join(self.case, "output"))), expected)
+        self.assertEqual(report_lines(self.parallel.stdout), [])
         self.assertEqual(self.parallel.stdout.count("The case can run"), 1)
         self.assertNotIn("\033", self.parallel.stdout)  # no progress line: the launcher's output is no terminal
 
