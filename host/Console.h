@@ -29,8 +29,8 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // The progress as of now. Drawn at once when nothing has been drawn for kRedrawEvery, or when final (the
-  // last step); otherwise kept for the next drawing.
+  // The progress as of now. Drawn at once when nothing has been drawn yet or for kRedrawEvery, or when final
+  // (the last step); otherwise kept for the next drawing.
   void progress(std::string text, bool final = false);
   // A line for out, above the progress line, which is redrawn below it at once.
   void message(std::string_view line);
@@ -39,8 +39,6 @@ class Console {
   // Leaves the latest progress on its line and ends the line, before the summary; messages after it are
   // plain lines.
   void finish();
-
-  bool live() const { return live_; }
 
  private:
   void draw();
