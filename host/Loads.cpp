@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -79,8 +81,8 @@ void flushStandardOutput() {
   std::fflush(stdout);
 }
 
-// Standard output onto the capture file from construction to destruction, which puts the original back,
-// reads what was written and passes it on.
+// Standard output onto the capture file from construction to destruction, which puts the original back and
+// reads what was written.
 class Redirect {
  public:
   Redirect(int file, std::string& bytes) : file_(file), bytes_(bytes) {
@@ -99,7 +101,6 @@ class Redirect {
     ::dup2(saved_, STDOUT_FILENO);
     ::close(saved_);
     bytes_ = readAll(file_);
-    writeAll(STDOUT_FILENO, bytes_);
   }
   Redirect(const Redirect&) = delete;
   Redirect& operator=(const Redirect&) = delete;
@@ -147,7 +148,7 @@ std::vector<ReportLine> parseReportLines(std::string_view text) {
   return reports;
 }
 
-OutputCapture::OutputCapture() {
+OutputCapture::OutputCapture(Sink sink) : sink_(std::move(sink)) {
   fd_ = ::memfd_create("fsi-host-stdout", MFD_CLOEXEC);
   if (fd_ < 0) {
     // Without memfd (an old kernel, a sandbox): an unnamed temporary file.
@@ -166,11 +167,32 @@ OutputCapture::~OutputCapture() {
 
 std::string OutputCapture::capture(const std::function<void()>& call) {
   std::string bytes;
+  std::exception_ptr failure;
   {
     Redirect redirect(fd_, bytes);
-    call();
+    try {
+      call();
+    } catch (...) {
+      failure = std::current_exception();
+    }
   }
-  return bytes;
+  if (!failure) {
+    handOn(bytes);
+    return bytes;
+  }
+  // The call's failure is the one to report; the bytes still go where they belong, as far as they can.
+  try {
+    handOn(bytes);
+  } catch (...) {
+  }
+  std::rethrow_exception(failure);
+}
+
+void OutputCapture::handOn(const std::string& bytes) const {
+  if (sink_)
+    sink_(bytes);
+  else
+    writeAll(STDOUT_FILENO, bytes);
 }
 
 std::string csvField(const std::string& text) {

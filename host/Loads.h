@@ -46,21 +46,26 @@ struct ReportLine {
 std::vector<ReportLine> parseReportLines(std::string_view text);
 
 // Collects what the process writes to its standard output (file descriptor 1, whether through std::cout,
-// stdio or write) during a call, and then passes it on unchanged, so that the console shows what it would
-// have shown. Standard output is restored however the call ends.
+// stdio or write) during a call, and then hands it on: to the sink when there is one, else unchanged to the
+// standard output it found, so that the console shows what it would have shown. Standard output is restored
+// however the call ends.
 class OutputCapture {
  public:
-  OutputCapture();
+  using Sink = std::function<void(std::string_view)>;
+  explicit OutputCapture(Sink sink = {});
   ~OutputCapture();
   OutputCapture(const OutputCapture&) = delete;
   OutputCapture& operator=(const OutputCapture&) = delete;
 
   // The bytes the call wrote. Throws std::runtime_error when standard output cannot be redirected, before the
-  // call; what the call throws comes through after the bytes it wrote have been passed on.
+  // call; what the call throws comes through after the bytes it wrote have been handed on.
   std::string capture(const std::function<void()>& call);
 
  private:
+  void handOn(const std::string& bytes) const;
+
   int fd_ = -1;  // an anonymous file the output goes to meanwhile
+  Sink sink_;
 };
 
 // A field for a CSV line: quoted, with its quotes doubled, when it holds a comma, a quote or a line break.

@@ -1,17 +1,18 @@
 #include "Run.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "Check.h"
+#include "Console.h"
 #include "Field.h"
 #include "Frames.h"
 #include "Interrupt.h"
@@ -247,26 +248,6 @@ class RankRun {
   std::vector<std::pair<std::size_t, std::optional<ReportLine>>> reports_;
 };
 
-// On a terminal, one line that rewrites itself; the plug-in's own lines scroll past above it.
-class Progress {
- public:
-  explicit Progress(bool on, long steps) : on_(on), steps_(steps) {}
-  void beforeStep() {
-    if (on_) std::cout << "\r\033[K" << std::flush;
-  }
-  void afterStep(long step, double time) {
-    if (!on_) return;
-    std::printf("step %ld/%ld  time %.6g  rotor angle %.1f degrees\r", step, steps_, time,
-                machine::kRotorSpeed * time * 180.0 / 3.141592653589793);
-    std::fflush(stdout);
-  }
-  void done() { beforeStep(); }
-
- private:
-  bool on_;
-  long steps_;
-};
-
 }  // namespace
 
 int runCase(Case& c, const RunOptions& options, const Comm& comm) {
@@ -314,12 +295,17 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
     return std::runtime_error(std::string(e.what()) + "; the outputs so far are in " + partial.string() +
                               ", and " + c.outputDir().string() + " is left as it was");
   };
+  // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line there.
+  Console console = Console::standard(comm.root() && !comm.launched());
   std::unique_ptr<RunOutputs> outputs;
   std::unique_ptr<LoadTables> loadTables;
+  std::unique_ptr<PluginLog> pluginLog;
   try {
     if (comm.root()) {
       outputs = std::make_unique<RunOutputs>(c, partial, steps);
       loadTables = std::make_unique<LoadTables>(partial, c.mesh, c.settings.tables);
+      pluginLog =
+          std::make_unique<PluginLog>(partial / "plugin.log", c.settings.pluginConsole ? &console : nullptr);
     }
   } catch (const std::exception& e) {
     throw failed(e);
@@ -337,17 +323,24 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   std::vector<SurfaceLoad> loads(c.mesh.boundaries.size());
   std::vector<std::optional<ReportLine>> reports(c.mesh.boundaries.size());
   std::vector<double> measured;
-  // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line there.
-  Progress progress(comm.root() && !comm.launched() && isatty(STDOUT_FILENO), steps);
+  // Whatever rank 0's plug-in writes on standard output goes to its log, written out after each step,
+  // between two drawings of the progress line.
+  std::optional<OutputCapture> pluginOutput;
+  if (comm.root()) pluginOutput.emplace([&](std::string_view bytes) { pluginLog->add(bytes); });
+  const auto plugin = [&](const std::function<void()>& call) {
+    if (pluginOutput)
+      pluginOutput->capture(call);
+    else
+      call();
+  };
 
   const auto start = Clock::now();
-  rank.initialize();
+  plugin([&] { rank.initialize(); });
   long last = steps;
   int signal = 0;
   for (long s = 0; s <= steps; ++s) {
     const double time = static_cast<double>(s) * c.settings.timeStep;
-    progress.beforeStep();
-    rank.step(time);
+    plugin([&] { rank.step(time); });
     measured.clear();
     rank.measure().pack(measured);
     const std::vector<double> vanes = comm.gather(measured);
@@ -365,6 +358,7 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
       std::fill(reports.begin(), reports.end(), std::nullopt);
       for (const auto& [b, report] : rank.reports()) reports[b] = report;
       try {
+        pluginLog->flush();
         const double angle = machine::kRotorSpeed * time;
         outputs->recordTorque(s, angle, loadTables->record(s, time, angle, loads, reports));
         outputs->record(s, time, merged);
@@ -377,7 +371,7 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
       } catch (const std::exception& e) {
         throw failed(e);
       }
-    progress.afterStep(s, time);
+    console.progress(stepProgress(s, steps, time), s == steps);
     // Every rank stops after the same step, whichever of them the signal reached.
     signal = static_cast<int>(comm.max(InterruptGuard::received()));
     if (signal != 0) {
@@ -387,8 +381,8 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   }
   // From here a signal ends the process: the outputs are still in their partial folder.
   interrupts.reset();
-  rank.finish();
-  progress.done();
+  plugin([&] { rank.finish(); });
+  console.finish();
 
   // Every rank's pieces are written before rank 0 moves the folder into place.
   comm.barrier();
@@ -408,6 +402,7 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
     outputs->finish();
     loadTables->close();
     frames->finish();
+    pluginLog->close();
   } catch (const std::exception& e) {
     throw failed(e);
   }
@@ -464,6 +459,7 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
     if (outputs->hasChambers())
       std::printf("Chamber picture: %s\n", shown(outputs->chamberPicturePath()).c_str());
   }
+  std::printf("Plug-in log: %s\n", (c.outputDir() / pluginLog->path().filename()).c_str());
   std::fflush(stdout);
   return 0;
 }

@@ -220,6 +220,15 @@ TEST_P(ReportCapture, ParsesTheLinesAndPassesTheBytesOn) {
   }
 }
 
+TEST_P(ReportCapture, HandsTheBytesToItsSinkInsteadOfPassingThemOn) {
+  const Writes& w = GetParam();
+  std::string sunk, captured;
+  OutputCapture outer, inner([&](std::string_view bytes) { sunk += bytes; });
+  EXPECT_EQ(outer.capture([&] { captured = inner.capture(w.write); }), "");
+  EXPECT_EQ(captured, w.bytes);
+  EXPECT_EQ(sunk, w.bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Writers, ReportCapture,
     ::testing::Values(
@@ -280,6 +289,17 @@ TEST(ReportCapture, RestoresStandardOutputWhenTheCallThrows) {
     std::cout << "after\n";
   });
   EXPECT_EQ(passedOn, "Area integral of p = 1.000000, 2.000000, 3.000000\nafter\n");
+}
+
+TEST(ReportCapture, HandsTheBytesOfACallThatThrowsToItsSink) {
+  std::string sunk;
+  OutputCapture capture([&](std::string_view bytes) { sunk += bytes; });
+  EXPECT_THROW(capture.capture([] {
+    std::cout << "the plug-in's last words\n";
+    throw std::runtime_error("plug-in failed");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(sunk, "the plug-in's last words\n");
 }
 
 TEST(ReportCapture, CapturesAgainAfterACapture) {

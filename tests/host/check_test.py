@@ -7,7 +7,7 @@ import os
 import unittest
 
 import hosttest
-from hosttest import read_table, report_lines, run
+from hosttest import plugin_log, read_table, report_lines, run
 
 
 def profile_rows(case):
@@ -294,8 +294,8 @@ class Check(hosttest.DemoCaseTest):
                 self.assertEqual(result.returncode, 1)
                 self.assertIn(messages[0], result.stdout)
                 self.assertTrue(result.stdout.rstrip().endswith("Not run."))
-                self.assertEqual(report_lines(result.stdout), [])
-                self.assertFalse(os.path.exists(os.path.join(case, "output")))
+                # No output at all, not even a partial one with the plug-in's log.
+                self.assertEqual([n for n in os.listdir(case) if n.startswith("output")], [])
 
     def test_warned_cases_run_with_the_integral_the_warning_names(self):
         for name, (mutate, warning, integral) in WARNED.items():
@@ -309,7 +309,8 @@ class Check(hosttest.DemoCaseTest):
                 # The facet's boundary comes last in mesh.stl, so its line ends the report of every step.
                 result = run("run", case, "--steps", 1)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-                self.assertRegex(report_lines(result.stdout)[-1], rf"^Area integral of p = {integral}$")
+                self.assertRegex(report_lines(plugin_log(os.path.join(case, "output")))[-1],
+                                 rf"^Area integral of p = {integral}$")
 
     def test_vane_roots_inside_a_rotor_surface_pass(self):
         # The demo's vanes in its rotor, here standing still: their roots, out to 1.62 at most, stay in it.

@@ -9,7 +9,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 import hosttest
-from hosttest import HOST, Scratch, read_table, report_lines, run
+from hosttest import HOST, Scratch, plugin_log, read_table, report_lines, run
 
 STEPS = 6  # one revolution in 60-degree steps: at every step a vane sits at 0 and another at 180 degrees
 BOUNDARIES = 8  # vane0 .. vane5, rotor, stator
@@ -31,9 +31,9 @@ class DemoRun(unittest.TestCase):
     def tearDownClass(cls):
         cls.scratch.__exit__()
 
-    def test_exits_zero_and_prints_the_plugins_report_for_every_boundary_and_step(self):
+    def test_exits_zero_and_logs_the_plugins_report_for_every_boundary_and_step(self):
         self.assertEqual(self.result.returncode, 0, self.result.stderr)
-        lines = report_lines(self.result.stdout)
+        lines = report_lines(plugin_log(os.path.join(self.case, "output")))
         self.assertEqual(len(lines), BOUNDARIES * (STEPS + 1))
         number = r"-?\d+\.\d{6}"
         for line in lines:
@@ -42,6 +42,9 @@ class DemoRun(unittest.TestCase):
         # its integral.
         stator = lines[BOUNDARIES - 1 :: BOUNDARIES]
         self.assertEqual(len(set(stator)), 1)
+        # Thousands of them in a long run: the console is spared them unless the settings ask.
+        self.assertEqual(report_lines(self.result.stdout), [])
+        self.assertIn(f"Plug-in log: {self.case}/output/plugin.log", self.result.stdout)
 
     def test_says_where_the_outputs_are_and_no_progress_line_off_a_terminal(self):
         out = self.result.stdout
@@ -154,7 +157,7 @@ class RunAgain(unittest.TestCase):
             self.assertEqual(process.wait(timeout=60), 0)
             text = output.decode()
             self.assertIn("step 3/3", text)
-            self.assertIn("\033[K", text)  # the line wiped before the next step
+            self.assertIn("\033[K", text)  # the rest of the line cleared after each drawing
             self.assertIn("Run finished: 3 steps", text)
 
     def test_a_plugin_without_an_entry_point_is_refused_by_name(self):
@@ -165,7 +168,8 @@ class RunAgain(unittest.TestCase):
             result = run("--plugin", plugin, "demo", "demo", "--steps", 6, cwd=scratch)
             self.assertNotEqual(result.returncode, 0)
             self.assertIn("does not export the entry point zarno_udf_fsi_finalize", result.stderr)
-            self.assertEqual(report_lines(result.stdout), [])
+            # Refused before the run wrote anything.
+            self.assertEqual([n for n in os.listdir(os.path.join(scratch, "demo")) if n.startswith("output")], [])
 
 
 if __name__ == "__main__":

@@ -79,8 +79,15 @@ def set_setting(case, key, value):
         json.dump(settings, f)
 
 
-def report_lines(stdout):
-    return [line for line in stdout.splitlines() if line.startswith(REPORT_PREFIX)]
+def report_lines(text):
+    """The plug-in's report lines in text (its log, or a console it was let onto), in order."""
+    return [line for line in text.splitlines() if line.startswith(REPORT_PREFIX)]
+
+
+def plugin_log(folder):
+    """What the plug-in wrote on standard output during the run whose outputs are in folder."""
+    with open(os.path.join(folder, "plugin.log")) as f:
+        return f.read()
 
 
 def read_table(case):

@@ -10,7 +10,7 @@ import re
 import unittest
 
 import hosttest
-from hosttest import DemoCaseTest, report_lines, run
+from hosttest import DemoCaseTest, plugin_log, report_lines, run
 
 STEPS = 3
 COLUMNS = ["step", "time", "rotor_angle", "boundary", "force_x", "force_y", "force_z", "torque", "plugin_x",
@@ -72,9 +72,9 @@ class LoadTables(DemoCaseTest):
                 names = solids(case)
                 self.assertEqual([(int(r["step"]), r["boundary"]) for r in rows],
                                  [(s, n) for s in range(STEPS + 1) for n in names])
-                # One process: every boundary has the line the console shows, in the order of the calls.
+                # One process: every boundary has the line the plug-in logged, in the order of the calls.
                 printed = [re.match(r"^Area integral of p = (.*), (.*), (.*)$", line).groups()
-                           for line in report_lines(result.stdout)]
+                           for line in report_lines(plugin_log(os.path.join(case, "output")))]
                 self.assertEqual(printed, [(r["plugin_x"], r["plugin_y"], r["plugin_z"]) for r in rows])
 
     def test_the_plugins_integral_is_minus_the_force_on_a_boundary_that_stays(self):

@@ -12,7 +12,7 @@ import time
 import unittest
 
 import hosttest
-from hosttest import HOST, Scratch, run, set_setting, snapshot
+from hosttest import HOST, Scratch, plugin_log, report_lines, run, set_setting, snapshot
 
 MPIEXEC = os.environ.get("FSI_MPIEXEC", "")
 if not MPIEXEC:
@@ -128,14 +128,12 @@ class ThreeRanks(LoadsOnRanks):
 
     def test_report_lines_come_from_rank_0s_pieces_only(self):
         # One line a boundary a step in either run; under mpirun rank 0's copy integrates its own pieces.
-        def log(folder):
-            with open(os.path.join(folder, "plugin.log")) as f:
-                return [line for line in f if line.startswith(hosttest.REPORT_PREFIX)]
-
-        single, parallel = log(self.reference), log(os.path.join(self.case, "output"))
+        single = report_lines(plugin_log(self.reference))
+        parallel = report_lines(plugin_log(os.path.join(self.case, "output")))
         self.assertEqual(len(single), BOUNDARIES * (STEPS + 1))
         self.assertEqual(len(parallel), BOUNDARIES * (STEPS + 1))
         self.assertNotEqual(parallel, single)
+        self.assertEqual(report_lines(self.parallel.stdout), [])
         self.assertEqual(self.parallel.stdout.count("The case can run"), 1)
         self.assertNotIn("\033", self.parallel.stdout)  # no progress line: the launcher's output is no terminal
 

@@ -9,11 +9,12 @@ import time
 import unittest
 
 import hosttest
-from hosttest import HOST, DemoCaseTest, run, set_setting, snapshot
+from hosttest import HOST, DemoCaseTest, plugin_log, report_lines, run, set_setting, snapshot
 
 LONG = 10**6  # steps: far more than a run makes before the test stops it
 COLUMNS = 3 + 8 * 6  # step, time, rotor angle; eight per vane
-TABLES = ["vanes.csv", "loads.csv", "torque.csv"]  # the outputs that grow with every step
+TABLES = ["vanes.csv", "loads.csv", "torque.csv", "plugin.log"]  # the outputs that grow with every step
+BOUNDARIES = 8
 
 
 def table_rows(path):
@@ -126,6 +127,8 @@ class RunsOfOneCase(DemoCaseTest):
                     self.assertEqual([int(row.split(",")[0]) for row in rows], list(range(len(rows))))
                     self.assertEqual({len(row.split(",")) for row in rows}, {COLUMNS})
                     self.assertTrue(os.path.exists(os.path.join(partial, "surfaces.pvd")))
+                    # The plug-in's lines are with them, up to the same step.
+                    self.assertEqual(len(report_lines(plugin_log(partial))), BOUNDARIES * len(rows))
                 # The lock went with the process: the next run is not blocked, and replaces the output.
                 again = run("run", case, "--steps", 1)
                 self.assertEqual(again.returncode, 0, again.stderr)
