@@ -201,6 +201,77 @@ INSTANTIATE_TEST_SUITE_P(
         BadStl{binarySquare("solid square") + "\n", "nor binary STL (185 bytes"},
         BadStl{binarySquare("solid square").substr(0, 60), "nor binary STL (60 bytes, shorter than"},
         BadStl{binarySquare("", {{0, 0, 0, 1, 0, NAN, 1, 1, 0}}),
-               "mesh.stl: facet 0 of the binary STL has a corner coordinate that is not a finite number"}));
+               "mesh.stl: facet 0 of the binary STL has a corner coordinate that is not a finite number"},
+        // A NUL byte anywhere is no text: after a syntax error megabytes earlier, or where the text reader
+        // would only have left a facet out.
+        BadStl{"solid a\nbogus\n" + std::string(3 << 20, ' ') + '\0', "mesh.stl: neither ASCII STL"},
+        BadStl{"solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0" +
+                   std::string(1, '\0') + "\nendloop\nendfacet\nendsolid a\n",
+               "mesh.stl: neither ASCII STL"}));
+
+// Lines counted right wherever the reader's blocks end: a million line ends of each kind before an error,
+// after a first line of either parity, so that some CR LF straddles any block boundary.
+struct LineEnds {
+  const char* name;
+  std::string end;
+  std::string solid;
+  friend void PrintTo(const LineEnds& e, std::ostream* out) { *out << e.name; }
+};
+class StlLineEnds : public ::testing::TestWithParam<LineEnds> {};
+
+TEST_P(StlLineEnds, CountedAcrossMegabytes) {
+  constexpr std::size_t kBlankLines = 1'000'000;
+  const LineEnds& e = GetParam();
+  std::string text = "solid " + e.solid + e.end;
+  for (std::size_t i = 0; i < kBlankLines; ++i) text += e.end;
+  text += "bogus" + e.end;
+  std::istringstream in(text);
+  try {
+    readStl(in, "mesh.stl");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_THAT(error.what(), HasSubstr("mesh.stl:" + std::to_string(kBlankLines + 2) +
+                                        ": expected \"facet\" or \"endsolid\", found \"bogus\""));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StlLineEnds,
+                         ::testing::Values(LineEnds{"LfOdd", "\n", "a"}, LineEnds{"LfEven", "\n", "ab"},
+                                           LineEnds{"CrLfOdd", "\r\n", "a"},
+                                           LineEnds{"CrLfEven", "\r\n", "ab"}, LineEnds{"CrOdd", "\r", "a"},
+                                           LineEnds{"CrEven", "\r", "ab"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StlReader, ReadsLinesLongerThanMegabytes) {
+  const std::string pad(3 << 20, ' ');
+  std::istringstream in("solid s\nfacet normal 0 0 0\nouter loop\nvertex" + pad + "0 0 0\nvertex 1" + pad +
+                        "0 0\nvertex 0 1 0" + pad + "\nendloop\nendfacet\nendsolid s\n");
+  const SurfaceMesh m = readStl(in, "mesh.stl");
+  EXPECT_THAT(m.points, ElementsAre(glm::dvec3(0, 0, 0), glm::dvec3(1, 0, 0), glm::dvec3(0, 1, 0)));
+  EXPECT_EQ(m.facets.size(), 1u);
+}
+
+// A boundary's vertices come sorted and each once, whether it spans most of the mesh or a corner of it.
+TEST(BoundaryVertices, AscendEachOnceForSmallAndLargeBoundaries) {
+  // A strip of 200 quads; "corner" is its last two facets, "rest" all the others.
+  std::vector<glm::dvec3> points;
+  for (int i = 0; i <= 200; ++i) points.insert(points.end(), {{i, 0, 0}, {i, 1, 0}});
+  std::vector<std::array<std::size_t, 3>> strip;
+  for (std::size_t i = 0; i < 200; ++i) {
+    strip.push_back({2 * i, 2 * i + 2, 2 * i + 1});
+    strip.push_back({2 * i + 1, 2 * i + 2, 2 * i + 3});
+  }
+  std::ostringstream out;
+  writeStlSolid(out, "rest", points, {strip.begin(), strip.end() - 2});
+  writeStlSolid(out, "corner", points, {strip.rbegin(), strip.rbegin() + 2});
+  std::istringstream in(out.str());
+  const SurfaceMesh m = readStl(in, "mesh.stl");
+  ASSERT_EQ(m.boundaries.size(), 2u);
+  std::vector<std::size_t> rest(m.points.size() - 2);
+  for (std::size_t v = 0; v < rest.size(); ++v) rest[v] = v;
+  EXPECT_EQ(m.boundaryVertices(m.boundaries[0]), rest);
+  EXPECT_THAT(m.boundaryVertices(m.boundaries[1]), ElementsAre(m.points.size() - 4, m.points.size() - 3,
+                                                               m.points.size() - 2, m.points.size() - 1));
+}
 
 }  // namespace
