@@ -132,9 +132,8 @@ VaneMeasure VaneGauge::measure(const std::function<glm::dvec3(std::size_t)>& at)
   return m;
 }
 
-RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, long lastStep)
+RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
     : case_(c),
-      lastStep_(lastStep),
       dir_(dir),
       tips_(findVaneTips(c.mesh)),
       track_(kPictureLinePoints - 1),

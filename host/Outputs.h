@@ -24,7 +24,6 @@
 
 #include "Analysis.h"
 #include "Case.h"
-#include "Field.h"
 #include "Machine.h"
 #include "Track.h"
 
@@ -105,7 +104,7 @@ class VaneGauge {
 class RunOutputs {
  public:
   // Writes into a new folder dir, beginning with the static surfaces.
-  RunOutputs(const Case& c, const std::filesystem::path& dir, long lastStep);
+  RunOutputs(const Case& c, const std::filesystem::path& dir);
 
   // The vanes at this step as the ranks measured them. Throws std::runtime_error, after writing the step's
   // row, when a moving vertex is not finite or lies outside the stator: what the plug-in returned cannot be a
@@ -140,7 +139,6 @@ class RunOutputs {
   void recordChambers(long step, double time, double angle);
 
   const Case& case_;
-  long lastStep_;
   std::filesystem::path dir_;
   std::array<VaneTip, machine::kVaneCount> tips_;
   std::ofstream table_;

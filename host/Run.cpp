@@ -302,7 +302,7 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   std::unique_ptr<PluginLog> pluginLog;
   try {
     if (comm.root()) {
-      outputs = std::make_unique<RunOutputs>(c, partial, steps);
+      outputs = std::make_unique<RunOutputs>(c, partial);
       loadTables = std::make_unique<LoadTables>(partial, c.mesh, c.settings.tables);
       pluginLog =
           std::make_unique<PluginLog>(partial / "plugin.log", c.settings.pluginConsole ? &console : nullptr);

@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 
 #include "Case.h"
 #include "Field.h"
 #include "Machine.h"
-#include "Outputs.h"
-#include "support/TempCase.h"
 
 namespace {
 

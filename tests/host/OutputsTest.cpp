@@ -48,7 +48,7 @@ class RunStops : public ::testing::TestWithParam<Returned> {};
 TEST_P(RunStops, OnAMovingVertexThatCannotBeThere) {
   TempCase temp;
   const Case c = roundStatorCase(temp.root());
-  RunOutputs outputs(c, temp.root() / "output", 1);
+  RunOutputs outputs(c, temp.root() / "output");
   std::vector<glm::dvec3> positions = c.mesh.points;
   outputs.record(0, 0.0, positions);
   positions[0] = GetParam().tip;
@@ -90,7 +90,7 @@ TEST(RunTable, ClearanceIsTheSmallestGapOfTheVanesVertices) {
   c.profile.r = {2.0, 1.55, 2.0, 2.0};
   c.profile.line = {2, 3, 4, 5};
   c.mesh.points[2] = {1.5 * std::cos(0.05), 1.5 * std::sin(0.05), 0.5};
-  RunOutputs outputs(c, temp.root() / "output", 0);
+  RunOutputs outputs(c, temp.root() / "output");
   outputs.record(0, 0.0, c.mesh.points);
   EXPECT_NEAR(outputs.minClearance(), 0.05, 1e-12);
 }
@@ -142,7 +142,7 @@ double column(const std::vector<std::vector<std::string>>& rows, std::size_t row
 TEST(RunTable, VaneMotionAndChambersPerStep) {
   TempCase temp;
   const Case c = machineCase(temp.root());
-  RunOutputs outputs(c, temp.root() / "output", 0);
+  RunOutputs outputs(c, temp.root() / "output");
   outputs.record(0, 0.0, c.mesh.points);
   outputs.finish();
 
@@ -184,7 +184,7 @@ TEST(RunTable, VaneMotionAndChambersPerStep) {
 TEST(RunTable, SummaryAnswersForTheMachine) {
   TempCase temp;
   const Case c = machineCase(temp.root());
-  RunOutputs outputs(c, temp.root() / "output", 0);
+  RunOutputs outputs(c, temp.root() / "output");
   outputs.record(0, 0.0, c.mesh.points);
   const std::vector<std::string> lines = outputs.summary();
   ASSERT_EQ(lines.size(), 3u);
@@ -198,12 +198,12 @@ TEST(RunTable, ChamberPictureWithAndWithoutTorque) {
   TempCase temp;
   const Case c = machineCase(temp.root());
   {
-    RunOutputs outputs(c, temp.root() / "output", 0);
+    RunOutputs outputs(c, temp.root() / "output");
     outputs.record(0, 0.0, c.mesh.points);
     outputs.finish();
     EXPECT_THAT(readFile(outputs.chamberPicturePath()), ::testing::HasSubstr("no torque recorded"));
   }
-  RunOutputs outputs(c, temp.root() / "output2", 0);
+  RunOutputs outputs(c, temp.root() / "output2");
   outputs.record(0, 0.0, c.mesh.points);
   // Far more samples than a line may hold.
   for (long s = 0; s < 100000; ++s)
@@ -219,7 +219,7 @@ TEST(RunTable, ChamberPictureWithAndWithoutTorque) {
 TEST(RunTable, NoChambersWithoutAMachine) {
   TempCase temp;
   const Case c = roundStatorCase(temp.root());
-  RunOutputs outputs(c, temp.root() / "output", 0);
+  RunOutputs outputs(c, temp.root() / "output");
   outputs.record(0, 0.0, c.mesh.points);
   outputs.finish();
   EXPECT_FALSE(outputs.hasChambers());
