@@ -141,7 +141,7 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
       torque_(kPictureLinePoints - 1) {
   // A folder of this name can only be left by an ended process that had this one's ID.
   std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_ / "frames");
+  std::filesystem::create_directories(dir_);
   if (c.settings.machine) {
     analysis_.emplace(c.profile, *c.settings.machine);
     revolution_ = sampleRevolution(*analysis_);

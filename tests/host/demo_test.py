@@ -107,6 +107,35 @@ class DemoRun(unittest.TestCase):
                 self.assertAlmostEqual(float(row[f"vane{k}_clearance"]), CLEARANCE, places=9)
 
 
+# The settings that choose the outputs, and the files a run then leaves (the log always).
+CHOICES = [
+    ({"frame_every": 0}, {"vanes.csv", "loads.csv", "vanes.svg", "chambers.svg"}, {"surfaces.pvd", "frames"}),
+    ({"frames": "none"}, {"vanes.csv", "torque.csv"}, {"surfaces.pvd", "frames"}),
+    ({"tables": False}, {"surfaces.pvd", "vanes.svg"},
+     {"vanes.csv", "chambers.csv", "revolution.csv", "loads.csv", "torque.csv"}),
+    ({"pictures": False, "frames": "all"}, {"surfaces.pvd", "vanes.csv"}, {"vanes.svg", "chambers.svg"}),
+]
+
+
+class OutputChoices(hosttest.DemoCaseTest):
+    def test_a_run_writes_what_its_settings_ask_for(self):
+        for values, present, absent in CHOICES:
+            with self.subTest(values):
+                case = self.copy_of_demo("-".join(values))
+                for key, value in values.items():
+                    hosttest.set_setting(case, key, value)
+                result = run("run", case, "--steps", 2)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                files = set(os.listdir(os.path.join(case, "output")))
+                self.assertLessEqual(present | {"plugin.log"}, files)
+                self.assertFalse(absent & files, absent & files)
+                # The summary names only what is there, and still gives the answers.
+                self.assertIn("Displacement per revolution", result.stdout)
+                self.assertIn("Mean rotor torque over the run", result.stdout)
+                for name in absent:
+                    self.assertNotIn(f"/output/{name}", result.stdout)
+
+
 class RunAgain(unittest.TestCase):
     def test_a_shorter_rerun_leaves_only_its_own_frames(self):
         with Scratch() as scratch:
