@@ -98,6 +98,11 @@ std::vector<std::int8_t> vaneRoots(const RankMesh& part) {
   return vane;
 }
 
+template <typename... Vectors>
+void release(Vectors&... vectors) {
+  (std::vector<typename Vectors::value_type>().swap(vectors), ...);
+}
+
 struct RootExcursion {
   double beyond = -INFINITY;  // the root's largest distance beyond the rotor radius over the turn
   double radius = 0.0, angle = 0.0;
@@ -152,9 +157,13 @@ void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckRe
   plugin.zarno_udf_fsi_version(version);
   std::vector<char> project = projectConfiguration(c, c.settings.steps), fsi = fsiConfiguration(c);
   plugin.zarno_udf_fsi_initialize(0, project.data(), project.size(), fsi.data(), fsi.size(), status);
-  // The plug-in copies the mesh and only reads these; nothing here reads them after it.
+  // Only the moving boundaries' vertices are followed here; the plug-in copies the mesh and only reads the
+  // arrays, which nothing here needs after it. Their room goes to the plug-in's own records.
+  for (RankBoundary& rb : part.boundaries)
+    if (!rb.boundary->moving) release(rb.vertices, rb.ids);
   plugin.zarno_udf_fsi_initialize_surface_mesh(part.ids.size(), part.ids.data(), part.x.data(), part.y.data(),
                                                part.z.data(), part.facetCount(), part.connectivity.data());
+  release(part.x, part.y, part.z, part.connectivity);
   for (const RankBoundary& rb : part.boundaries) {
     std::string name = rb.boundary->name;
     plugin.zarno_udf_fsi_initialize_boundary(rb.boundary->id, name.data(), rb.firstFacet, rb.facetCount,
