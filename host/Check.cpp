@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <concepts>
 #include <numbers>
 #include <ostream>
 #include <sstream>
@@ -37,6 +38,11 @@ class Tally {
   void add(const std::string& example) {
     if (problem_.count++ < kExamples) problem_.examples.push_back(example);
   }
+  // For an instance among a million candidates: its example is written only when it is one of the first.
+  template <std::invocable Example>
+  void add(const Example& example) {
+    if (problem_.count++ < kExamples) problem_.examples.push_back(example());
+  }
   void into(CheckReport& report) const {
     if (problem_.count > 0) report.problems.push_back(problem_);
   }
@@ -44,6 +50,27 @@ class Tally {
  private:
   Problem problem_;
 };
+
+// Calls mark(v) for each corner of the boundary's facets: a vertex once or more, for marks that are the same
+// however often they are made. Cheaper than the boundary's sorted vertex list, and without its room.
+template <typename Mark>
+void forCorners(const SurfaceMesh& m, const Boundary& b, Mark mark) {
+  for (std::size_t f = b.firstFacet; f < b.firstFacet + b.facetCount; ++f)
+    for (std::size_t v : m.facets[f]) mark(v);
+}
+
+// Per vertex, 1 where a boundary that `which` picks has it.
+template <typename Which>
+std::vector<char> verticesOf(const SurfaceMesh& m, Which which) {
+  std::vector<char> on(m.points.size(), 0);
+  for (const Boundary& b : m.boundaries)
+    if (which(b)) forCorners(m, b, [&](std::size_t v) { on[v] = 1; });
+  return on;
+}
+
+bool isMoving(const Boundary& b) {
+  return b.moving;
+}
 
 void checkSettings(const Case& c, CheckReport& report) {
   Tally unmatched(true, "moving boundaries named in settings.json that mesh.stl does not have");
@@ -86,19 +113,21 @@ void checkMesh(const Case& c, CheckReport& report) {
       const auto& t = m.facets[f];
       const glm::dvec3 n = glm::cross(m.points[t[1]] - m.points[t[0]], m.points[t[2]] - m.points[t[0]]);
       if (glm::length(n) == 0.0)
-        flat.add("facet " + std::to_string(f - b.firstFacet) + " of \"" + b.name + "\"");
+        flat.add([&] { return "facet " + std::to_string(f - b.firstFacet) + " of \"" + b.name + "\""; });
     }
   flat.into(report);
 
   // Each vertex's motions: moved by the plug-in, turned with the rotor, standing still.
   enum Motion : char { kMoved = 1, kTurned = 2, kStill = 4 };
   std::vector<char> motions(m.points.size(), 0);
-  std::vector<const Boundary*> owner(m.points.size(), nullptr);
-  for (const Boundary& b : m.boundaries)
-    for (std::size_t v : m.boundaryVertices(b)) {
-      motions[v] |= b.moving ? kMoved : b.rotating ? kTurned : kStill;
+  std::vector<const Boundary*> owner(m.points.size(), nullptr);  // the first moving boundary that has it
+  for (const Boundary& b : m.boundaries) {
+    const char motion = b.moving ? kMoved : b.rotating ? kTurned : kStill;
+    forCorners(m, b, [&](std::size_t v) {
+      motions[v] |= motion;
       if (b.moving && !owner[v]) owner[v] = &b;
-    }
+    });
+  }
   const auto onMoving = [&](std::size_t v) { return (motions[v] & kMoved) != 0; };
   const auto mixed = [&](std::size_t v) { return motions[v] != 0 && (motions[v] & (motions[v] - 1)) != 0; };
 
@@ -111,15 +140,17 @@ void checkMesh(const Case& c, CheckReport& report) {
       false,
       "vertices shared by boundaries that move differently (moving, rotating, static: the surfaces part "
       "as they move)");
-  std::vector<int> vane(m.points.size(), -1);
+  std::vector<signed char> vane(m.points.size(), -1);
   for (std::size_t v = 0; v < m.points.size(); ++v) {
-    if (mixed(v)) shared.add("vertex " + std::to_string(m.ids[v]) + " at " + point(m.points[v]));
+    if (mixed(v))
+      shared.add([&] { return "vertex " + std::to_string(m.ids[v]) + " at " + point(m.points[v]); });
     if (!onMoving(v)) continue;
     const glm::dvec3& p = m.points[v];
-    vane[v] = machine::pluginVane(p.x, p.y, p.z);
-    const std::string example = "vertex " + std::to_string(m.ids[v]) + " of \"" + owner[v]->name + "\" at " +
-                                point(p) + ", polar angle " + number(degrees(std::atan2(p.y, p.x))) +
-                                " degrees";
+    vane[v] = static_cast<signed char>(machine::pluginVane(p.x, p.y, p.z));
+    const auto example = [&] {
+      return "vertex " + std::to_string(m.ids[v]) + " of \"" + owner[v]->name + "\" at " + point(p) +
+             ", polar angle " + number(degrees(std::atan2(p.y, p.x))) + " degrees";
+    };
     if (p.x == 0.0 && p.y == 0.0)
       axis.add(example);
     else if (vane[v] < 0)
@@ -140,10 +171,12 @@ void checkMesh(const Case& c, CheckReport& report) {
       const auto& t = m.facets[f];
       if (vane[t[0]] < 0 || vane[t[1]] < 0 || vane[t[2]] < 0) continue;  // reported above
       if (vane[t[0]] == vane[t[1]] && vane[t[1]] == vane[t[2]]) continue;
-      std::ostringstream example;
-      example << "facet " << f - b.firstFacet << " of \"" << b.name << "\": vertices";
-      for (std::size_t c : t) example << ' ' << m.ids[c] << " (vane " << vane[c] << ')';
-      torn.add(example.str());
+      torn.add([&] {
+        std::ostringstream example;
+        example << "facet " << f - b.firstFacet << " of \"" << b.name << "\": vertices";
+        for (std::size_t c : t) example << ' ' << m.ids[c] << " (vane " << int{vane[c]} << ')';
+        return example.str();
+      });
     }
   }
   torn.into(report);
@@ -174,10 +207,7 @@ bool otherUnit(double ratio) {
 // radius, and a time step the rotor can be followed by.
 void checkMachine(const Case& c, CheckReport& report) {
   const SurfaceMesh& m = c.mesh;
-  std::vector<char> onMoving(m.points.size(), 0);
-  for (const Boundary& b : m.boundaries)
-    if (b.moving)
-      for (std::size_t v : m.boundaryVertices(b)) onMoving[v] = 1;
+  const std::vector<char> onMoving = verticesOf(m, isMoving);
 
   double reach = 0.0;
   for (const glm::dvec3& p : m.points) reach = std::max(reach, std::hypot(p.x, p.y));
@@ -347,10 +377,9 @@ void checkProfile(const Case& c, CheckReport& report) {
   // The static surfaces are where the stator is drawn: a contour far beyond all of them is not its profile.
   const SurfaceMesh& m = c.mesh;
   double staticReach = 0.0;
-  for (const Boundary& b : m.boundaries)
-    if (!b.moving)
-      for (std::size_t v : m.boundaryVertices(b))
-        staticReach = std::max(staticReach, std::hypot(m.points[v].x, m.points[v].y));
+  const std::vector<char> onStatic = verticesOf(m, [](const Boundary& b) { return !b.moving; });
+  for (std::size_t v = 0; v < onStatic.size(); ++v)
+    if (onStatic[v]) staticReach = std::max(staticReach, std::hypot(m.points[v].x, m.points[v].y));
   if (staticReach > 0.0) {
     Tally beyond(true, "case_profile.csv lies far outside the static surfaces: radii beyond " +
                            number(kProfileReach) + " times their largest radius, " + number(staticReach));
@@ -381,10 +410,7 @@ void printReport(std::ostream& out, const Case& c, const CheckReport& report) {
   for (const Boundary& b : m.boundaries)
     if (b.moving) ++moving;
   {
-    std::vector<char> seen(m.points.size(), 0);
-    for (const Boundary& b : m.boundaries)
-      if (b.moving)
-        for (std::size_t v : m.boundaryVertices(b)) seen[v] = 1;
+    const std::vector<char> seen = verticesOf(m, isMoving);
     movingVertices = std::count(seen.begin(), seen.end(), 1);
   }
   out << "Case " << c.root.string() << "\n";

@@ -10,6 +10,10 @@ namespace {
 // feature of a slot.
 constexpr double kRotorSurfaceTolerance = 1e-9;
 
+double square(double v) {
+  return v * v;
+}
+
 double wrapped(double angle) {
   const double a = std::fmod(angle, machine::kFullTurn);
   return a < 0.0 ? a + machine::kFullTurn : a;
@@ -18,7 +22,9 @@ double wrapped(double angle) {
 }  // namespace
 
 Field::Field(const FieldSettings& settings, double rotorRadius, const Ports& ports)
-    : settings_(settings), underRotor_(rotorRadius * (1.0 - kRotorSurfaceTolerance)), ports_(ports) {}
+    : settings_(settings),
+      underRotorSquared_(square(rotorRadius * (1.0 - kRotorSurfaceTolerance))),
+      ports_(ports) {}
 
 int Field::chamberAt(double phi, double rotorAngle) {
   const int k = static_cast<int>(std::floor(wrapped(phi - rotorAngle) / machine::kVanePitch));
@@ -32,9 +38,16 @@ bool Field::discharging(int chamber, double rotorAngle) const {
 
 double Field::at(const glm::dvec3& x, double rotorAngle) const {
   if (settings_.kind == FieldSettings::Kind::Linear) return settings_.at(x);
-  if (std::hypot(x.x, x.y) < underRotor_) return settings_.suction;
-  return discharging(chamberAt(std::atan2(x.y, x.x), rotorAngle), rotorAngle) ? settings_.discharge
-                                                                              : settings_.suction;
+  if (square(x.x) + square(x.y) < underRotorSquared_) return settings_.suction;
+  // NaN never equals itself: an angle that is not a number is asked afresh each time.
+  if (!(rotorAngle == openAngle_)) {
+    for (int k = 0; k < machine::kVaneCount; ++k) open_[k] = discharging(k, rotorAngle);
+    openAngle_ = rotorAngle;
+  }
+  const int k = chamberAt(std::atan2(x.y, x.x), rotorAngle);
+  // A point or an angle that is not a number lands in none of the six chambers.
+  const bool open = k >= 0 && k < machine::kVaneCount ? open_[k] : discharging(k, rotorAngle);
+  return open ? settings_.discharge : settings_.suction;
 }
 
 Field fieldOf(const Case& c) {

@@ -2,9 +2,12 @@
 // linear field, or the chamber pressures of a working pump.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <glm/glm.hpp>
 
 #include "Case.h"
+#include "Machine.h"
 #include "Ports.h"
 #include "Settings.h"
 
@@ -26,8 +29,13 @@ class Field {
   FieldSettings settings_;
   // Points closer to the axis than this are under the rotor surface: below the rotor radius by more than
   // the rounding of a rotor-surface vertex turned with the rotor, which must count as on the chambers' side.
-  double underRotor_;
+  // Squared, as it is compared with the squared distance: a square root less on every call.
+  double underRotorSquared_;
   Ports ports_;
+  // Which chambers discharge at the rotor angle of the last call: a step asks about a million points at one
+  // angle.
+  mutable double openAngle_ = NAN;
+  mutable std::array<bool, machine::kVaneCount> open_{};
 };
 
 // The field of a case: its settings' field, with the rotor radius of its machine and the ports of its

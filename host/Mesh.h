@@ -50,7 +50,8 @@ inline constexpr unsigned long kFirstVertexID = 1;
 // coordinates are one vertex, whichever solid names them. Boundary IDs count from 1 in file order. Throws
 // std::runtime_error, with the file (and line), on a file that is neither form and on a solid's name of more
 // than 200 characters or with a control character; messages quote at most a short excerpt of the file. ASCII
-// facets with a wrong number of vertices are left out and listed.
+// facets with a wrong number of vertices are left out and listed. The file is read a block at a time, never
+// held whole; a stream that cannot seek is, since its size decides the form.
 SurfaceMesh readStl(const std::filesystem::path& path);
 SurfaceMesh readStl(std::istream& in, const std::string& fileName);
 

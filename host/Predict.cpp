@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numbers>
 #include <sstream>
@@ -59,18 +60,25 @@ bool isRotorSurface(const Boundary& b) {
 // The largest distance from the z axis of the rotor surfaces' vertices, or a negative number when the case
 // has no rotor surface.
 double rotorRadius(const SurfaceMesh& m) {
-  double radius = -1.0;
+  std::vector<char> on(m.points.size(), 0);
+  bool any = false;
   for (const Boundary& b : m.boundaries)
-    if (isRotorSurface(b))
-      for (std::size_t v : m.boundaryVertices(b))
-        radius = std::max(radius, std::hypot(m.points[v].x, m.points[v].y));
+    if (isRotorSurface(b)) {
+      any = true;
+      for (std::size_t f = b.firstFacet; f < b.firstFacet + b.facetCount; ++f)
+        for (std::size_t v : m.facets[f]) on[v] = 1;
+    }
+  double radius = -1.0;
+  if (!any) return radius;
+  for (std::size_t v = 0; v < on.size(); ++v)
+    if (on[v]) radius = std::max(radius, std::hypot(m.points[v].x, m.points[v].y));
   return radius;
 }
 
 // Per local vertex, its vane when it is one of the vane's innermost moving vertices along the vane's axis
 // (within the tip tolerance of the innermost), else -1.
-std::vector<int> vaneRoots(const RankMesh& part) {
-  std::vector<int> vane(part.ids.size(), -1);
+std::vector<std::int8_t> vaneRoots(const RankMesh& part) {
+  std::vector<std::int8_t> vane(part.ids.size(), -1);
   std::vector<double> along(part.ids.size(), 0.0);
   std::array<double, machine::kVaneCount> innermost;
   innermost.fill(INFINITY);
@@ -79,7 +87,7 @@ std::vector<int> vaneRoots(const RankMesh& part) {
     for (std::size_t v : rb.vertices) {
       const int k = machine::pluginVane(part.x[v], part.y[v], part.z[v]);
       if (k < 0) continue;
-      vane[v] = k;
+      vane[v] = static_cast<std::int8_t>(k);
       along[v] =
           part.x[v] * std::cos(k * machine::kVanePitch) + part.y[v] * std::sin(k * machine::kVanePitch);
       innermost[k] = std::min(innermost[k], along[v]);
@@ -88,6 +96,11 @@ std::vector<int> vaneRoots(const RankMesh& part) {
   for (std::size_t v = 0; v < vane.size(); ++v)
     if (vane[v] >= 0 && along[v] > innermost[vane[v]] + kTipTolerance) vane[v] = -1;
   return vane;
+}
+
+template <typename... Vectors>
+void release(Vectors&... vectors) {
+  (std::vector<typename Vectors::value_type>().swap(vectors), ...);
 }
 
 struct RootExcursion {
@@ -124,10 +137,19 @@ void reportRoots(const std::vector<RootExcursion>& roots, double rotor, const Ve
 }  // namespace
 
 void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckReport& report) {
-  const RankMesh part = partition(c.mesh, 0, 1);
+  RankMesh part = partition(c.mesh, 0, 1);
   bool anyMoving = false;
-  for (const RankBoundary& rb : part.boundaries) anyMoving = anyMoving || rb.boundary->moving;
+  std::size_t largest = 0;  // the most vertices of a moving boundary
+  for (const RankBoundary& rb : part.boundaries)
+    if (rb.boundary->moving) {
+      anyMoving = true;
+      largest = std::max(largest, rb.vertices.size());
+    }
   if (!anyMoving) return;
+
+  const double rotor = rotorRadius(c.mesh);
+  const std::vector<std::int8_t> rootOf =
+      rotor >= 0.0 ? vaneRoots(part) : std::vector<std::int8_t>(part.ids.size(), -1);
 
   const ScratchWorkdir scratch(c);
   Plugin plugin(pluginPath);
@@ -135,33 +157,34 @@ void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckRe
   plugin.zarno_udf_fsi_version(version);
   std::vector<char> project = projectConfiguration(c, c.settings.steps), fsi = fsiConfiguration(c);
   plugin.zarno_udf_fsi_initialize(0, project.data(), project.size(), fsi.data(), fsi.size(), status);
-  std::vector<double> x = part.x, y = part.y, z = part.z;
-  std::vector<int> connectivity = part.connectivity;
-  plugin.zarno_udf_fsi_initialize_surface_mesh(part.ids.size(), const_cast<unsigned long*>(part.ids.data()),
-                                               x.data(), y.data(), z.data(), part.facetCount(),
-                                               connectivity.data());
+  // Only the moving boundaries' vertices are followed here; the plug-in copies the mesh and only reads the
+  // arrays, which nothing here needs after it. Their room goes to the plug-in's own records.
+  for (RankBoundary& rb : part.boundaries)
+    if (!rb.boundary->moving) release(rb.vertices, rb.ids);
+  plugin.zarno_udf_fsi_initialize_surface_mesh(part.ids.size(), part.ids.data(), part.x.data(), part.y.data(),
+                                               part.z.data(), part.facetCount(), part.connectivity.data());
+  release(part.x, part.y, part.z, part.connectivity);
   for (const RankBoundary& rb : part.boundaries) {
     std::string name = rb.boundary->name;
     plugin.zarno_udf_fsi_initialize_boundary(rb.boundary->id, name.data(), rb.firstFacet, rb.facetCount,
                                              status);
   }
 
-  const double rotor = rotorRadius(c.mesh);
-  std::vector<int> rootOf(part.ids.size(), -1);
-  if (rotor >= 0.0) rootOf = vaneRoots(part);
   std::vector<RootExcursion> roots(machine::kVaneCount);
-
-  // The smallest gap over the turn, and per vertex its worst angle, so that each vertex is counted once.
+  // The smallest gap over the turn, and per vertex its worst gap and the sample that had it, so that each
+  // vertex is counted once.
   double smallest = INFINITY;
-  std::vector<double> worst(part.ids.size(), INFINITY), worstAngle(part.ids.size(), 0.0);
+  std::vector<double> worst(part.ids.size(), INFINITY);
+  std::vector<int> worstSample(part.ids.size(), 0);
   std::vector<char> notFinite(part.ids.size(), 0);
   const double turnTime = machine::kFullTurn / machine::kRotorSpeed;
+  const auto timeOf = [&](int s) { return turnTime * s / kPredictedAngles; };
+  std::vector<double> px(largest), py(largest), pz(largest), unused(3 * largest + 1, 0.0);
   for (int s = 0; s < kPredictedAngles; ++s) {
-    const double time = turnTime * s / kPredictedAngles;
+    const double time = timeOf(s);
     for (const RankBoundary& rb : part.boundaries) {
       if (!rb.boundary->moving) continue;
       const std::size_t n = rb.vertices.size();
-      std::vector<double> px(n), py(n), pz(n), unused(3 * n + 1, 0.0);
       int status1 = 0, status2 = 0;
       plugin.zarno_udf_fsi_get_updated_vertices(static_cast<unsigned long>(rb.boundary->id), time,
                                                 const_cast<unsigned long*>(rb.ids.data()), px.data(),
@@ -173,18 +196,18 @@ void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckRe
           notFinite[v] = 1;
           continue;
         }
-        const double gap = c.profile.radius(std::atan2(py[i], px[i])) - std::hypot(px[i], py[i]);
+        // The square root of the sum rather than std::hypot, which is several times slower: within a
+        // rounding of it for coordinates nowhere near overflow, on every moving vertex at every angle.
+        const double radius = std::sqrt(px[i] * px[i] + py[i] * py[i]);
+        const double gap = c.profile.radius(std::atan2(py[i], px[i])) - radius;
         smallest = std::min(smallest, gap);
         if (gap < worst[v]) {
           worst[v] = gap;
-          worstAngle[v] = machine::kRotorSpeed * time;
+          worstSample[v] = s;
         }
         const int k = rootOf[v];
-        if (k >= 0) {
-          const double radius = std::hypot(px[i], py[i]);
-          if (radius - rotor > roots[k].beyond)
-            roots[k] = {radius - rotor, radius, machine::kRotorSpeed * time, v};
-        }
+        if (k >= 0 && radius - rotor > roots[k].beyond)
+          roots[k] = {radius - rotor, radius, machine::kRotorSpeed * time, v};
       }
     }
   }
@@ -209,8 +232,9 @@ void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckRe
   for (std::size_t v = 0; v < part.ids.size(); ++v) {
     if (notFinite[v] && broken.count++ < kExamples) broken.examples.push_back(vertex(v));
     if (worst[v] < 0.0 && outside.count++ < kExamples)
-      outside.examples.push_back(vertex(v) + ": " + number(-worst[v]) + " outside at rotor angle " +
-                                 number(worstAngle[v] * 180.0 / std::numbers::pi) + " degrees");
+      outside.examples.push_back(
+          vertex(v) + ": " + number(-worst[v]) + " outside at rotor angle " +
+          number(machine::kRotorSpeed * timeOf(worstSample[v]) * 180.0 / std::numbers::pi) + " degrees");
   }
   if (broken.count > 0) report.problems.push_back(broken);
   if (outside.count > 0) report.problems.push_back(outside);

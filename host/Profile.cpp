@@ -98,10 +98,32 @@ double Profile::radius(double x) const {
   std::size_t i = 0;
   // The first row at or beyond x; a query that is not a number is beyond every row.
   if (ascending && !std::isnan(x))
-    i = static_cast<std::size_t>(std::lower_bound(theta.begin(), theta.end(), x) - theta.begin());
+    i = firstRowAtOrBeyond(x);
   else
     while (i < n && !(x <= theta[i])) ++i;
   if (i == n) i = n - 1;
   if (i == 0) return (x - theta[0]) / (theta[1] - theta[0]) * (r[1] - r[0]) + r[0];
   return (x - theta[i]) / (theta[i - 1] - theta[i]) * (r[i - 1] - r[i]) + r[i];
+}
+
+std::size_t Profile::firstRowAtOrBeyond(double x) const {
+  const std::size_t n = theta.size();
+  const auto row = [&](std::vector<double>::const_iterator at) {
+    return static_cast<std::size_t>(at - theta.begin());
+  };
+  const double a = theta.front(), span = theta.back() - a;
+  if (!(span > 0 && x >= a && x <= theta.back())) return row(std::lower_bound(theta.begin(), theta.end(), x));
+  // Profiles are sampled at even steps, mostly: the row is where x's share of the span points, or a few rows
+  // from there. Bisection beyond those few finds it in any other table. The guess lies in 0 .. n-1, as
+  // rounding keeps x - a at most the span.
+  constexpr int kSteps = 4;
+  auto i = static_cast<std::size_t>((x - a) / span * static_cast<double>(n - 1));
+  if (theta[i] >= x) {
+    for (int k = 0; k < kSteps && i > 0 && theta[i - 1] >= x; ++k) --i;
+    if (i > 0 && theta[i - 1] >= x) i = row(std::lower_bound(theta.begin(), theta.begin() + i, x));
+  } else {
+    for (int k = 0; k < kSteps && i < n && theta[i] < x; ++k) ++i;
+    if (i < n && theta[i] < x) i = row(std::lower_bound(theta.begin() + i, theta.end(), x));
+  }
+  return i;
 }

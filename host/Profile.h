@@ -20,6 +20,10 @@ struct Profile {
   // The contour radius at polar angle theta: linear between rows, wrapped by whole periods (last minus first
   // abscissa) into the table, as the plug-in's periodic table does. 0 for an empty table.
   double radius(double theta) const;
+
+ private:
+  // The first row whose angle is at or beyond x in an ascending table, or the row count.
+  std::size_t firstRowAtOrBeyond(double x) const;
 };
 
 // Header line skipped; one row per line with at least two comma-separated fields; fields trimmed and read

@@ -90,6 +90,16 @@ TEST(ChamberField, FindsEachChamberBetweenItsTwoVanes) {
     }
 }
 
+// One field asked in turn at many rotor angles, as the steps of a run ask it, answers as a fresh one does.
+TEST(ChamberField, FollowsTheRotorAngleFromCallToCall) {
+  const Field field(chamberSettings(), kRotor, kSamplePorts);
+  const glm::dvec3 x{1.7 * std::cos(radians(100.0)), 1.7 * std::sin(radians(100.0)), 0.0};
+  for (double rotor : {0.0, 60.0, 60.0, 150.0, 0.0, -300.0, 420.0, 170.0, 10.0}) {
+    const double fresh = Field(chamberSettings(), kRotor, kSamplePorts).at(x, radians(rotor));
+    EXPECT_EQ(field.at(x, radians(rotor)), fresh) << "rotor " << rotor;
+  }
+}
+
 TEST(LinearField, IgnoresTheRotorAngle) {
   FieldSettings s;
   s.reference = 10.0;

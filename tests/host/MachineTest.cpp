@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <sstream>
 
 #include "Machine.h"
 #include "Profile.h"
@@ -109,6 +110,28 @@ TEST(ProfileReplica, StepsOutOfOrderRowsAndNonNumbersAsThePlugin) {
       else
         EXPECT_EQ(host, plugin) << rows << " at " << a;
     }
+  }
+}
+
+// Tables far from even steps, where a row guessed from the query's share of the span is many rows off in
+// either direction: dense rows at one end, a long run of rows at one angle.
+TEST(ProfileReplica, ContourRadiusIsThePluginsInUnevenTables) {
+  std::ostringstream first, last, run;
+  for (int i = 0; i < 200; ++i) {
+    first << 0.001 * i << ',' << 2.0 + 0.001 * i << '\n';
+    last << 6.08 + 0.001 * i << ',' << 2.0 + 0.001 * i << '\n';
+  }
+  for (int i = 0; i < 50; ++i) run << "3," << 2.0 + 0.01 * i << '\n';
+  const std::string end = "6.283185307179586,2\n";
+  for (const std::string& rows : {first.str() + end, "0,2\n" + last.str() + end, "0,2\n" + run.str() + end}) {
+    const TempCase c("theta,r\n" + rows);
+    const auto path = c.root() / "case_profile.csv";
+    LookupTable table(path.string());
+    table.rangeMode = 2;
+    const Profile p = readProfile(path);
+    ASSERT_TRUE(p.ascending);
+    for (double a = -7; a < 14; a += 0.00731) ASSERT_EQ(p.radius(a), table.interpolate(a)) << a;
+    for (double a : p.theta) ASSERT_EQ(p.radius(a), table.interpolate(a)) << a;
   }
 }
 

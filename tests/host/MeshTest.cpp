@@ -2,11 +2,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
+#include <streambuf>
 
 #include "Mesh.h"
 #include "mesh/mesh.h"
@@ -132,16 +134,47 @@ struct StlForm {
 };
 class StlForms : public ::testing::TestWithParam<StlForm> {};
 
-TEST_P(StlForms, ReadTheSameSquare) {
-  std::istringstream in(GetParam().bytes);
-  const SurfaceMesh m = readStl(in, "case/mesh.stl");
+// Bytes served in order and nothing else, as from a pipe: no seeking, so no size before the end.
+class PipeBuffer : public std::streambuf {
+ public:
+  explicit PipeBuffer(std::string bytes) : bytes_(std::move(bytes)) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() == egptr()) {
+      if (served_ == bytes_.size()) return traits_type::eof();
+      // A few bytes at a time, so that reads end anywhere.
+      const std::size_t n = std::min<std::size_t>(7, bytes_.size() - served_);
+      setg(bytes_.data() + served_, bytes_.data() + served_, bytes_.data() + served_ + n);
+      served_ += n;
+    }
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t served_ = 0;
+};
+
+void expectSquare(const SurfaceMesh& m, const char* solid) {
   ASSERT_EQ(m.boundaries.size(), 1u);
-  EXPECT_EQ(m.boundaries[0].name, GetParam().solid);
+  EXPECT_EQ(m.boundaries[0].name, solid);
   EXPECT_EQ(m.boundaries[0].facetCount, 2u);
   EXPECT_THAT(m.points, ElementsAre(glm::dvec3(0, 0, 0), glm::dvec3(1, 0, 0), glm::dvec3(1, 1, 0),
                                     glm::dvec3(0, 1, 0)));
   EXPECT_THAT(m.facets, ElementsAre(ElementsAre(0, 1, 2), ElementsAre(0, 2, 3)));
   EXPECT_TRUE(m.brokenFacets.empty());
+}
+
+TEST_P(StlForms, ReadTheSameSquare) {
+  std::istringstream in(GetParam().bytes);
+  expectSquare(readStl(in, "case/mesh.stl"), GetParam().solid);
+}
+
+TEST_P(StlForms, ReadTheSameSquareFromAStreamThatCannotSeek) {
+  PipeBuffer pipe(GetParam().bytes);
+  std::istream in(&pipe);
+  expectSquare(readStl(in, "case/mesh.stl"), GetParam().solid);
 }
 
 INSTANTIATE_TEST_SUITE_P(
