@@ -63,7 +63,10 @@ FrameWriter::FrameWriter(const Case& c, const RankMesh& part, const std::filesys
       vane_(part.global.size(), -1),
       curve_(c.profile) {
   for (const Boundary& b : c.mesh.boundaries) everyFrame_.push_back(framedEveryTime(c.settings, b));
-  for (std::size_t v : part.movingVertices) vane_[v] = machine::pluginVane(part.x[v], part.y[v], part.z[v]);
+  for (std::size_t v : part.movingVertices) {
+    const glm::dvec3& p = c.mesh.points[part.global[v]];
+    vane_[v] = machine::pluginVane(p.x, p.y, p.z);
+  }
   options_.encoding = c.settings.asciiFrames ? VtkEncoding::Ascii : VtkEncoding::Compressed;
   // The ranks of one machine share its cores.
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -109,9 +112,9 @@ PolyData FrameWriter::piece(const RankBoundary& rb, double angle,
     const std::size_t v = rb.vertices[i];
     local[v] = i;
     const glm::dvec3 p{at[0][v], at[1][v], at[2][v]};
-    const glm::dvec3 p0{part_.x[v], part_.y[v], part_.z[v]};
+    const glm::dvec3& p0 = case_.mesh.points[part_.global[v]];
     d.points.push_back(p);
-    ids.values.push_back(static_cast<double>(part_.ids[v]));
+    ids.values.push_back(static_cast<double>(case_.mesh.ids[part_.global[v]]));
     field.values.push_back(values[v]);
     const glm::dvec3 moved = p - p0;
     displacement.values.insert(displacement.values.end(), {moved.x, moved.y, moved.z});

@@ -30,6 +30,12 @@ struct RankMesh {
   std::vector<std::size_t> movingVertices;
 
   unsigned long facetCount() const { return connectivity.size() / 3; }
+  // The arrays only the plug-in's registration reads (ids, x, y, z), given back once it has its copy: the
+  // case's own arrays hold the same, by way of global.
+  void releaseRegistrationArrays() {
+    for (auto* a : {&x, &y, &z}) std::vector<double>().swap(*a);
+    std::vector<unsigned long>().swap(ids);
+  }
 };
 
 // A run of facets out of a boundary's, from its first facet.

@@ -18,6 +18,7 @@
 #include "Interrupt.h"
 #include "Loads.h"
 #include "Machine.h"
+#include "Memory.h"
 #include "Outputs.h"
 #include "Partition.h"
 #include "Plugin.h"
@@ -153,6 +154,7 @@ class RankRun {
     return gauge_.measure([&](std::size_t i) { return position(part_.movingVertices[i]); });
   }
   const RankMesh& part() const { return part_; }
+  void releaseRegistrationArrays() { part_.releaseRegistrationArrays(); }
   const std::array<std::vector<double>, 3>& positions() const { return current_; }
   // The field at each vertex of this rank, as last handed to the plug-in.
   const std::vector<double>& values() const { return valueAt_; }
@@ -214,7 +216,7 @@ class RankRun {
     for (const RankBoundary& rb : part_.boundaries) {
       if (!rb.boundary->rotating) continue;
       for (std::size_t v : rb.vertices) {
-        const glm::dvec4 q = turn * glm::dvec4(part_.x[v], part_.y[v], part_.z[v], 1.0);
+        const glm::dvec4 q = turn * glm::dvec4(case_.mesh.points[part_.global[v]], 1.0);
         current_[0][v] = q.x;
         current_[1][v] = q.y;
         current_[2][v] = q.z;
@@ -335,12 +337,19 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   };
 
   const auto start = Clock::now();
+  // What the plug-in keeps of the registration and of the first step's field (the allocator's figures
+  // across those calls; nothing else allocates meanwhile).
+  std::size_t heap = heapInUse();
   plugin([&] { rank.initialize(); });
+  double pluginHeap = static_cast<double>(heapInUse()) - static_cast<double>(heap);
+  rank.releaseRegistrationArrays();
   long last = steps;
   int signal = 0;
   for (long s = 0; s <= steps; ++s) {
     const double time = static_cast<double>(s) * c.settings.timeStep;
+    if (s == 0) heap = heapInUse();
     plugin([&] { rank.step(time); });
+    if (s == 0) pluginHeap += static_cast<double>(heapInUse()) - static_cast<double>(heap);
     measured.clear();
     rank.measure().pack(measured);
     const std::vector<double> vanes = comm.gather(measured);
@@ -393,6 +402,8 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   const double payload = comm.sum(frames->payloadBytes());
   const double written = comm.sum(frames->fileBytes());
   const double moves = comm.sum(rank.moves());
+  pluginHeap = comm.max(pluginHeap);
+  const double peak = comm.max(static_cast<double>(peakResidentBytes()));
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   std::filesystem::current_path(previous);
   const int status = signal != 0 ? 128 + signal : 0;
@@ -436,6 +447,10 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
       "frames %.3f s, the rest %.3f s\n",
       movingSeconds + loadSeconds, movingSeconds, loadSeconds, fieldSeconds, frameSeconds,
       std::max(0.0, wall - movingSeconds - loadSeconds - fieldSeconds - frameSeconds));
+  std::printf(
+      "Memory: peak resident %.0f MB, of which the plug-in's heap %.0f MB (its copy of the mesh and "
+      "the field)\n",
+      peak / 1e6, pluginHeap / 1e6);
   if (frames->frames() > 0) {
     std::printf("ParaView collection: %s (%zu frames)\n", (c.outputDir() / "surfaces.pvd").c_str(),
                 frames->frames());

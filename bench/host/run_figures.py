@@ -33,6 +33,8 @@ def figures(out):
     m = re.search(r"Time: plug-in ([\d.]+) s \(moving the vanes ([\d.]+) s, taking the field ([\d.]+) s\), "
                   r"field evaluation ([\d.]+) s, frames ([\d.]+) s, the rest ([\d.]+) s", out)
     f["plugin"], f["field"], f["frames"], f["rest"] = float(m[1]), float(m[4]), float(m[5]), float(m[6])
+    m = re.search(r"Memory: peak resident (\d+) MB, of which the plug-in's heap (\d+) MB", out)
+    f["peak"], f["plugin_heap"] = float(m[1]) * 1e6, float(m[2]) * 1e6
     m = re.search(r"Frames: ([\d.]+) MB of arrays in ([\d.]+) MB of files .*?, (\d+) MB/s", out)
     if m:
         f["payload"], f["files"], f["rate"] = float(m[1]) * 1e6, float(m[2]) * 1e6, float(m[3])
@@ -118,9 +120,13 @@ def main():
               f"{wall_frames:.1f} s and {wall4:.1f} s (each rank reads and checks the case)")
     else:
         print("4 ranks: no mpiexec; not measured")
-    row("host memory (max RSS) / mesh arrays", f"{rss / mesh_bytes:.2f} x", "<= 3 x", rss <= 3 * mesh_bytes)
-    print(f"  max RSS {rss / 1e6:.0f} MB without frames, {rss_frames / 1e6:.0f} MB with; mesh arrays "
-          f"{mesh_bytes / 1e6:.0f} MB")
+    # The plug-in's own copy of the mesh is its business; fsi-host's is the rest of the process.
+    host = rss - bare["plugin_heap"]
+    row("fsi-host's memory (max RSS less the plug-in's heap) / mesh arrays", f"{host / mesh_bytes:.2f} x",
+        "<= 3 x", host <= 3 * mesh_bytes)
+    row("the whole process's max RSS / mesh arrays", f"{rss / mesh_bytes:.2f} x", "<= 3 x", rss <= 3 * mesh_bytes)
+    print(f"  max RSS {rss / 1e6:.0f} MB without frames, {rss_frames / 1e6:.0f} MB with; the plug-in's heap "
+          f"{bare['plugin_heap'] / 1e6:.0f} MB; mesh arrays {mesh_bytes / 1e6:.0f} MB")
 
 
 if __name__ == "__main__":
