@@ -118,16 +118,6 @@ char* formatted(char (&text)[64], const char* format, double v) {
 
 }  // namespace
 
-void addFacetLoad(SurfaceLoad& load, const glm::dvec3& p0, const glm::dvec3& p1, const glm::dvec3& p2,
-                  double v0, double v1, double v2) {
-  // Half the cross product is n A, without the division that a facet of no area would turn into NaN.
-  const glm::dvec3 nA = 0.5 * glm::cross(p1 - p0, p2 - p0);
-  const glm::dvec3 f = -nA * ((v0 + v1 + v2) / 3.0);
-  const glm::dvec3 c = (p0 + p1 + p2) / 3.0;
-  load.force += f;
-  load.torque += c.x * f.y - c.y * f.x;
-}
-
 SurfaceLoad surfaceLoad(const std::vector<glm::dvec3>& points,
                         const std::vector<std::array<std::size_t, 3>>& facets,
                         const std::vector<double>& values) {

@@ -26,8 +26,16 @@ struct SurfaceLoad {
 // Adds one facet's share. The corners go counter-clockwise seen from outside the solid, so that their
 // right-hand normal n points out of it; v0..v2 are the field at them. The field presses on the solid:
 // f = -n A mean(v), applied at the centroid.
-void addFacetLoad(SurfaceLoad& load, const glm::dvec3& p0, const glm::dvec3& p1, const glm::dvec3& p2,
-                  double v0, double v1, double v2);
+// Inline: a run calls it for every facet of the mesh every step.
+inline void addFacetLoad(SurfaceLoad& load, const glm::dvec3& p0, const glm::dvec3& p1, const glm::dvec3& p2,
+                         double v0, double v1, double v2) {
+  // Half the cross product is n A, without the division that a facet of no area would turn into NaN.
+  const glm::dvec3 nA = 0.5 * glm::cross(p1 - p0, p2 - p0);
+  const glm::dvec3 f = -nA * ((v0 + v1 + v2) / 3.0);
+  const glm::dvec3 c = (p0 + p1 + p2) / 3.0;
+  load.force += f;
+  load.torque += c.x * f.y - c.y * f.x;
+}
 
 // The load on a surface of facets by corner position, with the field by position.
 SurfaceLoad surfaceLoad(const std::vector<glm::dvec3>& points,
