@@ -1,9 +1,12 @@
 #include "Frames.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -22,10 +25,28 @@ std::string stepName(long step) {
   return name;
 }
 
-std::string pieceFile(const std::string& boundary, int rank) {
+// A rank's piece of a boundary is written in chunks of at most this many facets, so that a frame of a large
+// mesh needs little memory beyond the mesh's.
+constexpr std::size_t kChunkFacets = std::size_t{1} << 16;
+
+std::size_t chunkCount(std::size_t facets) {
+  return (facets + kChunkFacets - 1) / kChunkFacets;
+}
+
+FacetRange chunkOf(std::size_t facets, std::size_t k) {
+  const std::size_t begin = k * kChunkFacets;
+  return {begin, std::min(facets, begin + kChunkFacets) - begin};
+}
+
+// NAME.R.vtp for rank R's piece in one chunk, NAME.R.K.vtp for its chunk K of several.
+std::string pieceFile(const std::string& boundary, int rank, std::size_t chunk, std::size_t chunks) {
   std::string file = boundary;
   file += '.';
   file += std::to_string(rank);
+  if (chunks > 1) {
+    file += '.';
+    file += std::to_string(chunk);
+  }
   file += ".vtp";
   return file;
 }
@@ -70,7 +91,7 @@ FrameWriter::FrameWriter(const Case& c, const RankMesh& part, const std::filesys
   options_.encoding = c.settings.asciiFrames ? VtkEncoding::Ascii : VtkEncoding::Compressed;
   // The ranks of one machine share its cores.
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  options_.threads = std::clamp(cores / static_cast<unsigned>(ranks), 1u, 4u);
+  workers_ = std::clamp(cores / static_cast<unsigned>(ranks), 1u, 4u);
   if (rank == 0 && c.settings.writesFrames()) collection_.emplace(collectionPath());
 }
 
@@ -79,11 +100,18 @@ bool FrameWriter::due(long step) const {
   return s.writesFrames() && (step % s.frameEvery == 0 || step == lastStep_);
 }
 
-PolyData FrameWriter::piece(const RankBoundary& rb, double angle,
+PolyData FrameWriter::piece(const RankBoundary& rb, const FacetRange& chunk, double angle,
                             const std::array<std::vector<double>, 3>& at,
                             const std::vector<double>& values) const {
+  // The chunk's distinct corners, ascending like the rank's vertices.
+  const unsigned long first = rb.firstFacet + chunk.offset;
+  std::vector<std::size_t> vertices(part_.connectivity.begin() + 3 * first,
+                                    part_.connectivity.begin() + 3 * (first + chunk.count));
+  std::sort(vertices.begin(), vertices.end());
+  vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+
   PolyData d;
-  const std::size_t n = rb.vertices.size();
+  const std::size_t n = vertices.size();
   d.points.reserve(n);
   PolyData::Array ids{"vertex_id", 1, true, {}}, field{case_.settings.field.name, 1, false, {}},
       displacement{"displacement", 3, false, {}}, slide{"slide", 1, false, {}},
@@ -106,11 +134,7 @@ PolyData FrameWriter::piece(const RankBoundary& rb, double angle,
     }
   const double c = std::cos(angle), s = std::sin(angle);
 
-  std::vector<std::size_t>& local = local_;
-  local.resize(part_.global.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t v = rb.vertices[i];
-    local[v] = i;
+  for (const std::size_t v : vertices) {
     const glm::dvec3 p{at[0][v], at[1][v], at[2][v]};
     const glm::dvec3& p0 = case_.mesh.points[part_.global[v]];
     d.points.push_back(p);
@@ -131,21 +155,20 @@ PolyData FrameWriter::piece(const RankBoundary& rb, double angle,
     slide.values.push_back(along);
     velocity.values.insert(velocity.values.end(), {u.x, u.y, 0.0});
   }
-  d.triangles.reserve(rb.facetCount);
-  for (unsigned long f = rb.firstFacet; f < rb.firstFacet + rb.facetCount; ++f) {
+  const auto index = [&](int v) {
+    return static_cast<std::size_t>(
+        std::lower_bound(vertices.begin(), vertices.end(), static_cast<std::size_t>(v)) - vertices.begin());
+  };
+  d.triangles.reserve(chunk.count);
+  for (unsigned long f = first; f < first + chunk.count; ++f) {
     const int* t = &part_.connectivity[3 * f];
-    d.triangles.push_back({local[t[0]], local[t[1]], local[t[2]]});
+    d.triangles.push_back({index(t[0]), index(t[1]), index(t[2])});
   }
-  boundary.values.assign(rb.facetCount, static_cast<double>(rb.boundary->id));
+  boundary.values.assign(chunk.count, static_cast<double>(rb.boundary->id));
   d.pointData = {std::move(ids), std::move(field), std::move(displacement), std::move(slide),
                  std::move(velocity)};
   d.cellData = {std::move(boundary)};
   return d;
-}
-
-void FrameWriter::writePiece(const std::filesystem::path& path, const PolyData& data) {
-  payload_ += static_cast<double>(writePolyData(path, data, options_));
-  fileBytes_ += static_cast<double>(std::filesystem::file_size(path));
 }
 
 void FrameWriter::write(long step, double time, const std::array<std::vector<double>, 3>& positions,
@@ -153,29 +176,65 @@ void FrameWriter::write(long step, double time, const std::array<std::vector<dou
   const auto start = std::chrono::steady_clock::now();
   const double angle = machine::kRotorSpeed * time;
   const std::string name = stepName(step);
-  const std::filesystem::path folder = dir_ / "frames" / name;
+  const std::filesystem::path folder = dir_ / "frames" / name, statics = dir_ / "frames" / "static";
   const bool staticNow = !staticWritten_;
   std::filesystem::create_directories(folder);
-  if (staticNow) std::filesystem::create_directories(dir_ / "frames" / "static");
+  if (staticNow) std::filesystem::create_directories(statics);
+
+  // Every chunk of this rank's pieces that the frame holds, written by a few threads at a time: each
+  // compresses its own file, and no more than that many chunks are in memory at once.
+  struct Job {
+    const RankBoundary* rb;
+    FacetRange chunk;
+    std::filesystem::path path;
+  };
+  std::vector<Job> jobs;
   for (const RankBoundary& rb : part_.boundaries) {
-    if (everyFrame_[rb.index])
-      writePiece(folder / pieceFile(fileNames_[rb.index], rank_), piece(rb, angle, positions, values));
-    else if (staticNow)
-      writePiece(dir_ / "frames" / "static" / pieceFile(fileNames_[rb.index], rank_),
-                 piece(rb, angle, positions, values));
+    if (!everyFrame_[rb.index] && !staticNow) continue;
+    const std::size_t chunks = chunkCount(rb.facetCount);
+    for (std::size_t k = 0; k < chunks; ++k)
+      jobs.push_back(
+          {&rb, chunkOf(rb.facetCount, k),
+           (everyFrame_[rb.index] ? folder : statics) / pieceFile(fileNames_[rb.index], rank_, k, chunks)});
   }
   staticWritten_ = true;
+  std::atomic<std::size_t> next{0};
+  std::mutex done;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    for (std::size_t j; (j = next++) < jobs.size();) {
+      try {
+        const PolyData data = piece(*jobs[j].rb, jobs[j].chunk, angle, positions, values);
+        const double payload = static_cast<double>(writePolyData(jobs[j].path, data, options_));
+        const double bytes = static_cast<double>(std::filesystem::file_size(jobs[j].path));
+        const std::lock_guard lock(done);
+        payload_ += payload;
+        fileBytes_ += bytes;
+      } catch (...) {
+        const std::lock_guard lock(done);
+        if (!failure) failure = std::current_exception();
+        next = jobs.size();
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < std::min<std::size_t>(workers_, jobs.size()); ++t) workers.emplace_back(work);
+  work();
+  for (std::thread& w : workers) w.join();
+  if (failure) std::rethrow_exception(failure);
 
   if (rank_ == 0) {
-    // Which ranks hold a piece of which boundary follows from the sizes alone.
+    // Which ranks hold a piece of which boundary, and in how many chunks, follows from the sizes alone.
     std::vector<NamedBlock> blocks;
     for (std::size_t b = 0; b < case_.mesh.boundaries.size(); ++b) {
       const Boundary& boundary = case_.mesh.boundaries[b];
       NamedBlock block{boundary.name, {}};
       for (int r = 0; r < ranks_; ++r) {
-        if (pieceOf(boundary.facetCount, r, ranks_).count == 0) continue;
-        const std::string file = pieceFile(fileNames_[b], r);
-        block.pieces.push_back(everyFrame_[b] ? name + "/" + file : "static/" + file);
+        const std::size_t chunks = chunkCount(pieceOf(boundary.facetCount, r, ranks_).count);
+        for (std::size_t k = 0; k < chunks; ++k) {
+          const std::string file = pieceFile(fileNames_[b], r, k, chunks);
+          block.pieces.push_back(everyFrame_[b] ? name + "/" + file : "static/" + file);
+        }
       }
       blocks.push_back(std::move(block));
     }

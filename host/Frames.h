@@ -2,7 +2,8 @@
 //   surfaces.pvd              the collection: one multiblock file per frame, at its time
 //   frames/NNNNNN.vtm         a frame: one block per boundary, named as the boundary ("vane3"), holding the
 //                             pieces the ranks wrote of it
-//   frames/NNNNNN/NAME.R.vtp  rank R's piece of boundary NAME at step NNNNNN
+//   frames/NNNNNN/NAME.R.vtp  rank R's piece of boundary NAME at step NNNNNN (NAME.R.K.vtp, K = 0, 1, ...,
+//                             where a large piece is written in chunks)
 //   frames/static/NAME.R.vtp  a boundary that does not move, written once when frames show only what moves
 // Point arrays: vertex_id; the field as handed to the plug-in; displacement (from the unmoved mesh); slide
 // (the motion along the vane's axis in the rotor's frame, 0 off the vanes); velocity (the rotor's turn, plus
@@ -46,9 +47,10 @@ class FrameWriter {
   double fileBytes() const { return fileBytes_; }
 
  private:
-  PolyData piece(const RankBoundary& rb, double angle, const std::array<std::vector<double>, 3>& positions,
+  // A run of the piece's facets, from its first, with their corners.
+  PolyData piece(const RankBoundary& rb, const FacetRange& chunk, double angle,
+                 const std::array<std::vector<double>, 3>& positions,
                  const std::vector<double>& values) const;
-  void writePiece(const std::filesystem::path& path, const PolyData& data);
 
   const Case& case_;
   const RankMesh& part_;
@@ -60,7 +62,7 @@ class FrameWriter {
   std::vector<int> vane_;  // by rank vertex: the plug-in's vane, or -1 (also off the moving boundaries)
   ProfileCurve curve_;
   VtkWriteOptions options_;
-  mutable std::vector<std::size_t> local_;  // rank vertex to piece vertex, for the piece at hand
+  unsigned workers_ = 1;  // threads writing chunks at once
   std::optional<CollectionWriter> collection_;
   bool staticWritten_ = false;
   std::size_t frames_ = 0;
