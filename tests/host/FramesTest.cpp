@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <sstream>
 
 #include "Analysis.h"
@@ -11,6 +12,7 @@
 #include "Frames.h"
 #include "Machine.h"
 #include "Partition.h"
+#include "VtkFiles.h"
 #include "support/TempCase.h"
 
 namespace {
@@ -123,6 +125,47 @@ INSTANTIATE_TEST_SUITE_P(
                       Named{Settings::Frames::All, 1, {"000010/vane0.0.vtp", "000010/stator.0.vtp"}},
                       // One facet each: rank 1 of 2 holds them, rank 0 none.
                       Named{Settings::Frames::Moving, 2, {"000010/vane0.1.vtp", "static/stator.1.vtp"}}));
+
+// A piece larger than a chunk: files of consecutive runs of its facets, which together hold each facet once,
+// and each vertex with its own values in every file that uses it.
+TEST(Frames, ALargePieceInChunks) {
+  TempCase temp;
+  Case c = vaneAndStator(temp.root(), Settings::Frames::All);
+  c.settings.asciiFrames = false;
+  // A strip of 70 000 triangles on the stator, past one chunk of 65 536.
+  const std::size_t facets = 70000;
+  c.mesh.boundaries[1].facetCount = facets;
+  c.mesh.facets.resize(1);
+  for (std::size_t k = 0; k < facets + 2; ++k) {
+    c.mesh.points.push_back({2.0, 1e-5 * static_cast<double>(k / 2), 0.5 * static_cast<double>(k % 2)});
+    c.mesh.ids.push_back(100 + k);
+  }
+  for (std::size_t k = 0; k < facets; ++k) c.mesh.facets.push_back({6 + k, 7 + k, 8 + k});
+  const RankMesh part = partition(c.mesh, 0, 1);
+  FrameWriter frames(c, part, temp.root(), 0, 1, 0);
+  std::vector<double> values(part.global.size());
+  for (std::size_t v = 0; v < values.size(); ++v) values[v] = static_cast<double>(part.ids[v]) / 4;
+  frames.write(0, 0.0, {part.x, part.y, part.z}, values);
+  frames.finish();
+
+  const std::string vtm = readFile(temp.root() / "frames/000000.vtm");
+  EXPECT_THAT(vtm, HasSubstr("file=\"000000/stator.0.0.vtp\""));
+  EXPECT_THAT(vtm, HasSubstr("file=\"000000/stator.0.1.vtp\""));
+  EXPECT_THAT(vtm, Not(HasSubstr("stator.0.2.vtp")));
+  std::size_t cells = 0;
+  std::map<double, double> valueOf;
+  for (const char* file : {"frames/000000/stator.0.0.vtp", "frames/000000/stator.0.1.vtp"}) {
+    const std::vector<WrittenArray> arrays = readArrays(readFile(temp.root() / file));
+    cells += arrayNamed(arrays, "boundary_id").values.size();
+    const std::vector<double>& ids = arrayNamed(arrays, "vertex_id").values;
+    const std::vector<double>& p = arrayNamed(arrays, "p").values;
+    ASSERT_EQ(ids.size(), p.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(p[i], ids[i] / 4) << file;
+    for (double id : ids) valueOf[id] = id;
+  }
+  EXPECT_EQ(cells, facets);
+  EXPECT_EQ(valueOf.size(), facets + 2);
+}
 
 TEST(Frames, NoneWhenAskedForNone) {
   for (const auto& [frames, every] :
