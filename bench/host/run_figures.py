@@ -105,8 +105,11 @@ def main():
     row("ASCII / compressed size of a frame (step 10)", f"{ascii_frame / binary_frame:.1f} x", ">= 10 x",
         ascii_frame >= 10 * binary_frame)
     print(f"  frame 10: ASCII {ascii_frame / 1e6:.1f} MB, compressed {binary_frame / 1e6:.1f} MB")
-    row("wall time per step without frames", f"{per_step * 1e3:.1f} ms", f"<= {budget * 1e3:.1f} ms",
-        per_step <= budget)
+    row("wall time per step without frames, against 2 x (plug-in + field)", f"{per_step * 1e3:.1f} ms",
+        f"<= {budget * 1e3:.1f} ms", per_step <= budget)
+    strict = (2 * bare["plugin"] + bare["field"]) / steps
+    row("  the same against 2 x plug-in + field", f"{per_step * 1e3:.1f} ms", f"<= {strict * 1e3:.1f} ms",
+        per_step <= strict)
     print(f"  per step: plug-in {bare['plugin'] / steps * 1e3:.1f} ms, field evaluation "
           f"{bare['field'] / steps * 1e3:.1f} ms, the rest {bare['rest'] / steps * 1e3:.1f} ms")
     row("frame writing, uncompressed arrays per second", f"{framed['rate']:.0f} MB/s", ">= 200 MB/s",
@@ -121,7 +124,7 @@ def main():
     else:
         print("4 ranks: no mpiexec; not measured")
     # The plug-in's own copy of the mesh is its business; fsi-host's is the rest of the process.
-    host = rss - bare["plugin_heap"]
+    host = max(rss, rss_frames) - bare["plugin_heap"]
     row("fsi-host's memory (max RSS less the plug-in's heap) / mesh arrays", f"{host / mesh_bytes:.2f} x",
         "<= 3 x", host <= 3 * mesh_bytes)
     row("the whole process's max RSS / mesh arrays", f"{rss / mesh_bytes:.2f} x", "<= 3 x", rss <= 3 * mesh_bytes)
