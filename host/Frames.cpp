@@ -58,17 +58,27 @@ bool framedEveryTime(const Settings& s, const Boundary& b) {
 }  // namespace
 
 std::vector<std::string> boundaryFileNames(const SurfaceMesh& mesh) {
-  std::vector<std::string> names;
+  std::vector<std::string> plain;
   for (const Boundary& b : mesh.boundaries) {
     std::string name = b.name;
     for (char& c : name)
       if (!plainCharacter(c)) c = '_';
     if (name.empty() || name.front() == '.') name.insert(name.begin(), '_');
-    names.push_back(name);
+    plain.push_back(name);
   }
-  std::vector<std::string> result = names;
-  for (std::size_t b = 0; b < names.size(); ++b)
-    if (std::count(names.begin(), names.end(), names[b]) > 1) result[b] = "boundary" + std::to_string(b);
+  // Names that came out the same take their boundary's position, and again until no other boundary's
+  // file has the name: two boundaries never write the same file.
+  std::vector<std::string> result;
+  std::set<std::string> used;
+  for (std::size_t b = 0; b < plain.size(); ++b) {
+    std::string name = plain[b];
+    std::string suffix(1, '-');
+    suffix += std::to_string(b);
+    if (std::count(plain.begin(), plain.end(), name) > 1) name += suffix;
+    while (used.contains(name)) name += suffix;
+    used.insert(name);
+    result.push_back(name);
+  }
   return result;
 }
 

@@ -23,7 +23,8 @@
 #include "Vtk.h"
 
 // File-name forms of the case's boundary names: the name where it is plain (letters, digits, '-', '_', '.'
-// not leading), else the name with every other character as '_'; "boundaryN" where two would be the same.
+// not leading), else the name with every other character as '_'; where two come out the same, each with
+// "-N" after it, N the boundary's position, so that every boundary has a file name of its own.
 std::vector<std::string> boundaryFileNames(const SurfaceMesh& mesh);
 
 class FrameWriter {

@@ -184,9 +184,11 @@ TEST(Frames, NoneWhenAskedForNone) {
 
 TEST(Frames, BoundaryNamesAsFileNames) {
   SurfaceMesh mesh;
-  for (const char* name : {"vane3", "../up", ".hidden", "a b", "a/b"}) mesh.boundaries.push_back({0, name});
+  // The last a plain name that another's suffix would take.
+  for (const char* name : {"vane3", "../up", ".hidden", "a b", "a/b", "a_b-3"})
+    mesh.boundaries.push_back({0, name});
   EXPECT_EQ(boundaryFileNames(mesh),
-            (std::vector<std::string>{"vane3", "_.._up", "_.hidden", "boundary3", "boundary4"}));
+            (std::vector<std::string>{"vane3", "_.._up", "_.hidden", "a_b-3", "a_b-4", "a_b-3-5"}));
 }
 
 }  // namespace
