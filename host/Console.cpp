@@ -58,23 +58,21 @@ void Console::progress(std::string text, bool final) {
 }
 
 void Console::message(std::string_view line) {
-  if (!live_) {
-    put(out_, line);
-    put(out_, "\n");
-    std::fflush(out_);
-    return;
-  }
-  above(out_, line);
+  lineTo(out_, live_, line);
 }
 
 void Console::warning(std::string_view line) {
-  if (!errOnSameTerminal_) {
-    put(err_, line);
-    put(err_, "\n");
-    std::fflush(err_);
+  lineTo(err_, errOnSameTerminal_, line);
+}
+
+void Console::lineTo(std::FILE* to, bool overProgress, std::string_view line) {
+  if (overProgress) {
+    above(to, line);
     return;
   }
-  above(err_, line);
+  put(to, line);
+  put(to, "\n");
+  std::fflush(to);
 }
 
 void Console::finish() {

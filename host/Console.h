@@ -43,6 +43,8 @@ class Console {
  private:
   void draw();
   void above(std::FILE* to, std::string_view line);
+  // Above the progress line where it is drawn on the same terminal, else a plain line.
+  void lineTo(std::FILE* to, bool overProgress, std::string_view line);
 
   std::FILE* out_;
   std::FILE* err_;

@@ -68,3 +68,9 @@ std::filesystem::path defaultPluginPath() {
 std::filesystem::path sampleProfilePath() {
   return installedOrBuilt(FSI_INSTALLED_PROFILE, FSI_SOURCE_PROFILE);
 }
+
+void requireSuccess(int status, const char* entry) {
+  if (status != 0)
+    throw std::runtime_error(std::string(entry) + " returned status " + std::to_string(status) +
+                             (status == kUnwritten ? " (left unwritten)" : ""));
+}

@@ -38,6 +38,13 @@ class Plugin {
   void* handle_ = nullptr;
 };
 
+// A status an entry point leaves as the host set it, before the call: the plug-in always writes 0.
+inline constexpr int kUnwritten = -1;
+
+// The plug-in always reports 0; anything else, or a status it left unwritten, is a plug-in fault. Throws
+// std::runtime_error naming the entry point and the status.
+void requireSuccess(int status, const char* entry);
+
 // The plug-in to load when none is named: the one installed beside an installed fsi-host
 // (BINDIR/../LIBDIR), else the one built with this fsi-host.
 std::filesystem::path defaultPluginPath();

@@ -38,20 +38,13 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The plug-in always reports 0; anything else, or a status it left unwritten, is a plug-in fault.
-constexpr int kUnwritten = -1;
-
-void require(int status, const char* entry) {
-  if (status != 0)
-    throw std::runtime_error(std::string(entry) + " returned status " + std::to_string(status) +
-                             (status == kUnwritten ? " (left unwritten)" : ""));
-}
-
 // The plug-in's view of one rank: its copy of the library, the arrays handed to it and the positions it
 // last gave back.
 class RankRun {
  public:
-  RankRun(const Case& c, const RunOptions& options, const Comm& comm, long steps)
+  // On rank 0 everything the plug-in writes on standard output during its calls goes to pluginOutput.
+  RankRun(const Case& c, const RunOptions& options, const Comm& comm, long steps,
+          OutputCapture::Sink pluginOutput)
       : case_(c),
         comm_(comm),
         part_(partition(c.mesh, comm.rank(), comm.size())),
@@ -59,7 +52,7 @@ class RankRun {
         plugin_(options.plugin),
         field_(fieldOf(c)),
         valueAt_(part_.global.size(), 0.0) {
-    if (comm.root()) capture_.emplace();
+    if (comm.root()) capture_.emplace(std::move(pluginOutput));
     if (options.pluginDebug) {
       if (bool* debug = plugin_.debugFlag())
         *debug = true;
@@ -73,23 +66,7 @@ class RankRun {
 
   // Calling-sequence steps 1 to 4: version, configuration, surface mesh, boundaries.
   void initialize() {
-    int version = kUnwritten;
-    plugin_.zarno_udf_fsi_version(version);
-    int status = kUnwritten;
-    plugin_.zarno_udf_fsi_initialize(comm_.rank(), project_.data(), project_.size(), fsi_.data(), fsi_.size(),
-                                     status);
-    require(status, "zarno_udf_fsi_initialize");
-    // The plug-in copies the mesh; it reads the profile from "../../case_profile.csv" during this call.
-    plugin_.zarno_udf_fsi_initialize_surface_mesh(part_.ids.size(), part_.ids.data(), part_.x.data(),
-                                                  part_.y.data(), part_.z.data(), part_.facetCount(),
-                                                  part_.connectivity.data());
-    for (const RankBoundary& rb : part_.boundaries) {
-      std::string name = rb.boundary->name;
-      status = kUnwritten;
-      plugin_.zarno_udf_fsi_initialize_boundary(rb.boundary->id, name.data(), rb.firstFacet, rb.facetCount,
-                                                status);
-      require(status, "zarno_udf_fsi_initialize_boundary");
-    }
+    plugin([&] { registerWithPlugin(); });
   }
 
   // One time step: the rotor's surfaces turned and the new positions of this rank's moving boundaries, then
@@ -108,13 +85,15 @@ class RankRun {
         z[i] = current_[2][rb.vertices[i]];
       }
       int status1 = kUnwritten, status2 = kUnwritten;
-      const auto start = Clock::now();
-      plugin_.zarno_udf_fsi_get_updated_vertices(static_cast<unsigned long>(rb.boundary->id), time, ids(rb),
-                                                 x.data(), y.data(), z.data(), unused.data(),
-                                                 unused.data() + n, unused.data() + 2 * n, status1, status2);
-      movingSeconds_ += secondsSince(start);
-      require(status1, "zarno_udf_fsi_get_updated_vertices");
-      require(status2, "zarno_udf_fsi_get_updated_vertices");
+      plugin([&] {
+        const auto start = Clock::now();
+        plugin_.zarno_udf_fsi_get_updated_vertices(
+            static_cast<unsigned long>(rb.boundary->id), time, ids(rb), x.data(), y.data(), z.data(),
+            unused.data(), unused.data() + n, unused.data() + 2 * n, status1, status2);
+        movingSeconds_ += secondsSince(start);
+      });
+      requireSuccess(status1, "zarno_udf_fsi_get_updated_vertices");
+      requireSuccess(status2, "zarno_udf_fsi_get_updated_vertices");
       moves_ += n;
       for (std::size_t i = 0; i < n; ++i) {
         current_[0][rb.vertices[i]] = x[i];
@@ -133,20 +112,7 @@ class RankRun {
 
   // Calling-sequence steps 6 and 7: the state entries (which keep nothing) and finalize.
   void finish() {
-    unsigned long size = 0;
-    int status = kUnwritten;
-    plugin_.zarno_udf_fsi_get_state_size(size, status);
-    require(status, "zarno_udf_fsi_get_state_size");
-    std::vector<char> state(size + 1, 0);
-    status = kUnwritten;
-    plugin_.zarno_udf_fsi_save_state(state.data(), status);
-    require(status, "zarno_udf_fsi_save_state");
-    status = kUnwritten;
-    plugin_.zarno_udf_fsi_restore_state(state.data(), size, status);
-    require(status, "zarno_udf_fsi_restore_state");
-    status = kUnwritten;
-    plugin_.zarno_udf_fsi_finalize(status);
-    require(status, "zarno_udf_fsi_finalize");
+    plugin([&] { leavePlugin(); });
   }
 
   // The vanes as this rank's moving vertices show them now.
@@ -166,6 +132,43 @@ class RankRun {
   double fieldSeconds() const { return fieldSeconds_; }
 
  private:
+  void registerWithPlugin() {
+    int version = kUnwritten;
+    plugin_.zarno_udf_fsi_version(version);
+    int status = kUnwritten;
+    plugin_.zarno_udf_fsi_initialize(comm_.rank(), project_.data(), project_.size(), fsi_.data(), fsi_.size(),
+                                     status);
+    requireSuccess(status, "zarno_udf_fsi_initialize");
+    // The plug-in copies the mesh; it reads the profile from "../../case_profile.csv" during this call.
+    plugin_.zarno_udf_fsi_initialize_surface_mesh(part_.ids.size(), part_.ids.data(), part_.x.data(),
+                                                  part_.y.data(), part_.z.data(), part_.facetCount(),
+                                                  part_.connectivity.data());
+    for (const RankBoundary& rb : part_.boundaries) {
+      std::string name = rb.boundary->name;
+      status = kUnwritten;
+      plugin_.zarno_udf_fsi_initialize_boundary(rb.boundary->id, name.data(), rb.firstFacet, rb.facetCount,
+                                                status);
+      requireSuccess(status, "zarno_udf_fsi_initialize_boundary");
+    }
+  }
+
+  void leavePlugin() {
+    unsigned long size = 0;
+    int status = kUnwritten;
+    plugin_.zarno_udf_fsi_get_state_size(size, status);
+    requireSuccess(status, "zarno_udf_fsi_get_state_size");
+    std::vector<char> state(size + 1, 0);
+    status = kUnwritten;
+    plugin_.zarno_udf_fsi_save_state(state.data(), status);
+    requireSuccess(status, "zarno_udf_fsi_save_state");
+    status = kUnwritten;
+    plugin_.zarno_udf_fsi_restore_state(state.data(), size, status);
+    requireSuccess(status, "zarno_udf_fsi_restore_state");
+    status = kUnwritten;
+    plugin_.zarno_udf_fsi_finalize(status);
+    requireSuccess(status, "zarno_udf_fsi_finalize");
+  }
+
   // The field at the vertices' current positions, handed to the plug-in boundary by boundary, and its load
   // on the same facets from the same values.
   void load(double angle) {
@@ -188,7 +191,7 @@ class RankRun {
       const std::size_t b = rb.index;
       const auto loadStart = Clock::now();
       if (capture_) {
-        const std::vector<ReportLine> lines = parseReportLines(capture_->capture(setLoad));
+        const std::vector<ReportLine> lines = parseReportLines(plugin(setLoad));
         // The plug-in integrates what this rank holds: the boundary's load only where that is all of it.
         reports_.emplace_back(
             b, lines.empty() || !rb.whole() ? std::nullopt : std::optional<ReportLine>(lines.front()));
@@ -196,7 +199,7 @@ class RankRun {
         setLoad();
       }
       loadSeconds_ += secondsSince(loadStart);
-      require(status, "zarno_udf_fsi_set_load");
+      requireSuccess(status, "zarno_udf_fsi_set_load");
 
       SurfaceLoad sum;
       for (unsigned long f = rb.firstFacet; f < rb.firstFacet + rb.facetCount; ++f) {
@@ -222,6 +225,13 @@ class RankRun {
         current_[2][v] = q.z;
       }
     }
+  }
+
+  // The plug-in's call, on rank 0 with what it writes on standard output captured; those bytes.
+  std::string plugin(const std::function<void()>& call) {
+    if (capture_) return capture_->capture(call);
+    call();
+    return {};
   }
 
   glm::dvec3 position(std::size_t v) const { return {current_[0][v], current_[1][v], current_[2][v]}; }
@@ -287,7 +297,10 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   std::filesystem::current_path(c.runDir(comm.rank()));
 
   auto interrupts = std::make_unique<InterruptGuard>();
-  RankRun rank(c, options, comm, steps);
+  // Whatever rank 0's plug-in writes on standard output goes to its log, written out after each step,
+  // between two drawings of the progress line; the log exists before the first call.
+  std::unique_ptr<PluginLog> pluginLog;
+  RankRun rank(c, options, comm, steps, [&](std::string_view bytes) { pluginLog->add(bytes); });
   // Every rank writes its pieces of the frames into rank 0's folder.
   const long rootPid = static_cast<long>(comm.max(comm.root() ? static_cast<double>(::getpid()) : 0.0));
   const auto partial = partialOutputDir(c.outputDir(), rootPid);
@@ -301,7 +314,6 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   Console console = Console::standard(comm.root() && !comm.launched());
   std::unique_ptr<RunOutputs> outputs;
   std::unique_ptr<LoadTables> loadTables;
-  std::unique_ptr<PluginLog> pluginLog;
   try {
     if (comm.root()) {
       outputs = std::make_unique<RunOutputs>(c, partial);
@@ -325,22 +337,12 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   std::vector<SurfaceLoad> loads(c.mesh.boundaries.size());
   std::vector<std::optional<ReportLine>> reports(c.mesh.boundaries.size());
   std::vector<double> measured;
-  // Whatever rank 0's plug-in writes on standard output goes to its log, written out after each step,
-  // between two drawings of the progress line.
-  std::optional<OutputCapture> pluginOutput;
-  if (comm.root()) pluginOutput.emplace([&](std::string_view bytes) { pluginLog->add(bytes); });
-  const auto plugin = [&](const std::function<void()>& call) {
-    if (pluginOutput)
-      pluginOutput->capture(call);
-    else
-      call();
-  };
 
   const auto start = Clock::now();
   // What the plug-in keeps of the registration and of the first step's field (the allocator's figures
   // across those calls; nothing else allocates meanwhile).
   std::size_t heap = heapInUse();
-  plugin([&] { rank.initialize(); });
+  rank.initialize();
   double pluginHeap = static_cast<double>(heapInUse()) - static_cast<double>(heap);
   rank.releaseRegistrationArrays();
   long last = steps;
@@ -348,7 +350,7 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   for (long s = 0; s <= steps; ++s) {
     const double time = static_cast<double>(s) * c.settings.timeStep;
     if (s == 0) heap = heapInUse();
-    plugin([&] { rank.step(time); });
+    rank.step(time);
     if (s == 0) pluginHeap += static_cast<double>(heapInUse()) - static_cast<double>(heap);
     measured.clear();
     rank.measure().pack(measured);
@@ -390,7 +392,7 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   }
   // From here a signal ends the process: the outputs are still in their partial folder.
   interrupts.reset();
-  plugin([&] { rank.finish(); });
+  rank.finish();
   console.finish();
 
   // Every rank's pieces are written before rank 0 moves the folder into place.

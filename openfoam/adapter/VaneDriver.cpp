@@ -19,14 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kUnwritten = -1;
 constexpr double kNone = -1e300;
-
-void require(int status, const char* entry) {
-  if (status != 0)
-    throw std::runtime_error(std::string(entry) + " returned status " + std::to_string(status) +
-                             (status == kUnwritten ? " (left unwritten)" : ""));
-}
 
 glm::dvec3 vec(const Point& p) {
   return {p[0], p[1], p[2]};
@@ -110,8 +103,8 @@ struct VaneDriver::Impl {
                                                   x.data(), y.data(), z.data(), unused.data(),
                                                   unused.data() + n, unused.data() + 2 * n, status1, status2);
       });
-      require(status1, "zarno_udf_fsi_get_updated_vertices");
-      require(status2, "zarno_udf_fsi_get_updated_vertices");
+      requireSuccess(status1, "zarno_udf_fsi_get_updated_vertices");
+      requireSuccess(status2, "zarno_udf_fsi_get_updated_vertices");
       for (std::size_t i = 0; i < n; ++i) latest[b.points[i]] = {x[i], y[i], z[i]};
     }
   }
@@ -198,7 +191,7 @@ VaneDriver::VaneDriver(const DriverSetup& setup) : impl_(std::make_unique<Impl>(
   int status = kUnwritten;
   d.plugin.zarno_udf_fsi_initialize(setup.rank, project.data(), project.size(), fsi.data(), fsi.size(),
                                     status);
-  require(status, "zarno_udf_fsi_initialize");
+  requireSuccess(status, "zarno_udf_fsi_initialize");
   {
     // The plug-in reads "../../case_profile.csv" during this call: two levels below the case.
     WorkingDirectory here(std::filesystem::path(setup.caseRoot) / "run" /
@@ -212,7 +205,7 @@ VaneDriver::VaneDriver(const DriverSetup& setup) : impl_(std::make_unique<Impl>(
     status = kUnwritten;
     d.plugin.zarno_udf_fsi_initialize_boundary(d.boundaries[b].id, name.data(), facets[b].first,
                                                facets[b].second, status);
-    require(status, "zarno_udf_fsi_initialize_boundary");
+    requireSuccess(status, "zarno_udf_fsi_initialize_boundary");
   }
   // Boundaries with no faces here are not the plug-in's on this processor.
   d.boundaries.erase(std::remove_if(d.boundaries.begin(), d.boundaries.end(),
@@ -260,7 +253,7 @@ void VaneDriver::setLoads(const std::vector<double>& values) {
     d.timed([&] {
       d.plugin.zarno_udf_fsi_set_load(b.id, field.data(), v.size(), b.ids.data(), v.data(), status);
     });
-    require(status, "zarno_udf_fsi_set_load");
+    requireSuccess(status, "zarno_udf_fsi_set_load");
   }
 }
 
