@@ -16,17 +16,17 @@
 #include <optional>
 #include <sstream>
 
-#include "Case.h"
-#include "CaseWriter.h"
-#include "Check.h"
-#include "Comm.h"
-#include "Demo.h"
-#include "Design.h"
-#include "Machine.h"
-#include "Plugin.h"
-#include "Predict.h"
-#include "Run.h"
-#include "Settings.h"
+#include "host/Installation.h"
+#include "host/check/Check.h"
+#include "host/check/Predict.h"
+#include "host/design/Demo.h"
+#include "host/design/Design.h"
+#include "host/openfoam/CaseWriter.h"
+#include "host/run/Comm.h"
+#include "host/run/Run.h"
+#include "model/Case.h"
+#include "model/Sectors.h"
+#include "model/Settings.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "Case.h"
-#include "FluidMesh.h"
-#include "Settings.h"
-#include "VaneDriver.h"
+#include "model/Case.h"
+#include "model/Settings.h"
+#include "openfoam/adapter/VaneDriver.h"
+#include "openfoam/motion/FluidMesh.h"
 
 namespace fsiFoam {
 

@@ -1,4 +1,4 @@
-#include "VaneDriver.h"
+#include "openfoam/adapter/VaneDriver.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,10 +8,10 @@
 #include <map>
 #include <stdexcept>
 
-#include "Machine.h"
-#include "Plugin.h"
-#include "Settings.h"
-#include "Trees.h"
+#include "driver/ConfigTrees.h"
+#include "driver/PluginLibrary.h"
+#include "model/Sectors.h"
+#include "model/Settings.h"
 
 namespace fsiFoam {
 

@@ -22,7 +22,7 @@
 
 #include <memory>
 
-#include "VaneDriver.h"
+#include "openfoam/adapter/VaneDriver.h"
 #include "points0MotionSolver.H"
 
 namespace Foam {

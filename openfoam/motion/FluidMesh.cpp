@@ -1,4 +1,4 @@
-#include "FluidMesh.h"
+#include "openfoam/motion/FluidMesh.h"
 
 #include <algorithm>
 #include <cmath>

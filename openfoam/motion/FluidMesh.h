@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "Design.h"
-#include "Machine.h"
-#include "Profile.h"
+#include "model/MachineGeometry.h"
+#include "model/Profile.h"
+#include "model/Sectors.h"
 
 struct FluidResolution {
   int chamberColumns = 20;  // columns across each chamber, from one vane's side to the next vane's

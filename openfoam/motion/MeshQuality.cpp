@@ -1,4 +1,4 @@
-#include "MeshQuality.h"
+#include "openfoam/motion/MeshQuality.h"
 
 #include <algorithm>
 #include <cmath>

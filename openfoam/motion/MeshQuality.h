@@ -5,7 +5,7 @@
 #include <glm/glm.hpp>
 #include <vector>
 
-#include "FluidMesh.h"
+#include "openfoam/motion/FluidMesh.h"
 
 struct MeshQuality {
   double smallestVolume = 0.0;         // of a cell

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/Plugin.h"
+#include "plugin/LoadedPlugin.h"
 
 // A stator profile whose numbers a decimal-comma reader gets wrong: half-degree steps of 0.0087266 and
 // radii such as 1.6502.

@@ -1,5 +1,5 @@
 // Exports nine of the ten entry points: zarno_udf_fsi_finalize is missing. fsi-host must refuse it by name.
-#include "fsi_user_defined_functions.h"
+#include "fsi/fsi_user_defined_functions.h"
 
 extern "C" {
 void zarno_udf_fsi_version(int& value) {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "fsi_user_defined_functions.h"
+#include "fsi/fsi_user_defined_functions.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <set>
 
-#include "FluidMesh.h"
-#include "Machines.h"
-#include "MeshQuality.h"
+#include "openfoam/Machines.h"
+#include "openfoam/motion/FluidMesh.h"
+#include "openfoam/motion/MeshQuality.h"
 #include "support/TempCase.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Design.h"
-#include "FluidMesh.h"
+#include "host/design/Design.h"
+#include "openfoam/motion/FluidMesh.h"
 
 struct TestMachine {
   std::string name;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Plugin.h"
+#include "LoadedPlugin.h"
 #include "support/TempCase.h"
 
 namespace {

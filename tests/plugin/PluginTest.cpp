@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ExportedNames.h"
-#include "Plugin.h"
+#include "LoadedPlugin.h"
 #include "support/TempCase.h"
 
 namespace {

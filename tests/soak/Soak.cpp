@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/Plugin.h"
+#include "plugin/LoadedPlugin.h"
 #include "support/TempCase.h"
 
 namespace {

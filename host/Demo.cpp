@@ -1,5 +1,0 @@
-#include "Demo.h"
-
-void writeDemoCase(const std::filesystem::path& dir, long steps, bool overwrite) {
-  writeMachineCase(dir, MachineDesign{}, steps, overwrite);
-}

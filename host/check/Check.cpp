@@ -1,0 +1,442 @@
+#include "host/check/Check.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <concepts>
+#include <numbers>
+#include <ostream>
+#include <sstream>
+
+#include "model/InputFile.h"
+#include "model/Sectors.h"
+
+namespace {
+
+std::string number(double v, int digits = 10) {
+  std::ostringstream s;
+  s.precision(digits);
+  s << v;
+  return s.str();
+}
+
+std::string point(const glm::dvec3& p) {
+  std::ostringstream s;
+  s.precision(10);
+  s << '(' << p.x << ", " << p.y << ", " << p.z << ')';
+  return s.str();
+}
+
+double degrees(double radians) {
+  return radians * 180.0 / std::numbers::pi;
+}
+
+// Collects one problem's instances, keeping the first few as examples.
+class Tally {
+ public:
+  Tally(bool error, std::string what) : problem_{error, std::move(what), 0, {}} {}
+  void add(const std::string& example) {
+    if (problem_.count++ < kExamples) problem_.examples.push_back(example);
+  }
+  // For an instance among a million candidates: its example is written only when it is one of the first.
+  template <std::invocable Example>
+  void add(const Example& example) {
+    if (problem_.count++ < kExamples) problem_.examples.push_back(example());
+  }
+  void into(CheckReport& report) const {
+    if (problem_.count > 0) report.problems.push_back(problem_);
+  }
+
+ private:
+  Problem problem_;
+};
+
+// Calls mark(v) for each corner of the boundary's facets: a vertex once or more, for marks that are the same
+// however often they are made. Cheaper than the boundary's sorted vertex list, and without its room.
+template <typename Mark>
+void forCorners(const SurfaceMesh& m, const Boundary& b, Mark mark) {
+  for (std::size_t f = b.firstFacet; f < b.firstFacet + b.facetCount; ++f)
+    for (std::size_t v : m.facets[f]) mark(v);
+}
+
+// Per vertex, 1 where a boundary that `which` picks has it.
+template <typename Which>
+std::vector<char> verticesOf(const SurfaceMesh& m, Which which) {
+  std::vector<char> on(m.points.size(), 0);
+  for (const Boundary& b : m.boundaries)
+    if (which(b)) forCorners(m, b, [&](std::size_t v) { on[v] = 1; });
+  return on;
+}
+
+bool isMoving(const Boundary& b) {
+  return b.moving;
+}
+
+void checkSettings(const Case& c, CheckReport& report) {
+  Tally unmatched(true, "moving boundaries named in settings.json that mesh.stl does not have");
+  for (const std::string& pattern : c.unmatchedMoving) {
+    std::string quoted = excerpt(pattern);
+    unmatched.add(quoted.insert(0, 1, '"') + '"');
+  }
+  unmatched.into(report);
+  Tally unmatchedRotating(true, "rotating boundaries named in settings.json that mesh.stl does not have");
+  for (const std::string& pattern : c.unmatchedRotating) {
+    std::string quoted = excerpt(pattern);
+    unmatchedRotating.add(quoted.insert(0, 1, '"') + '"');
+  }
+  unmatchedRotating.into(report);
+  // The plug-in and fsi-host would both move it, each from the unmoved surface.
+  Tally both(true, "boundaries both moving and rotating in settings.json (only one may move them)");
+  for (const Boundary& b : c.mesh.boundaries)
+    if (b.moving && b.rotating) both.add('"' + b.name + '"');
+  both.into(report);
+  const bool anyMoving = std::any_of(c.mesh.boundaries.begin(), c.mesh.boundaries.end(),
+                                     [](const Boundary& b) { return b.moving; });
+  if (!anyMoving && c.unmatchedMoving.empty())
+    report.problems.push_back({false, "no boundary moves (settings.json \"moving\" is empty)", 1, {}});
+}
+
+void checkMesh(const Case& c, CheckReport& report) {
+  const SurfaceMesh& m = c.mesh;
+
+  Tally broken(true, "facets naming missing vertices (a loop without three usable vertex lines)");
+  for (const BrokenFacet& f : m.brokenFacets)
+    broken.add("facet at line " + std::to_string(f.line) + " of solid \"" + f.solid +
+               "\": " + std::to_string(f.vertices) + " usable vertices");
+  broken.into(report);
+
+  // The plug-in's area integral skips a facet whose cross product has no length (zero, or so short that
+  // its squares underflow): no area to count and no normal to take.
+  Tally flat(false, "facets without area (they add nothing to the load integral)");
+  for (const Boundary& b : m.boundaries)
+    for (std::size_t f = b.firstFacet; f < b.firstFacet + b.facetCount; ++f) {
+      const auto& t = m.facets[f];
+      const glm::dvec3 n = glm::cross(m.points[t[1]] - m.points[t[0]], m.points[t[2]] - m.points[t[0]]);
+      if (glm::length(n) == 0.0)
+        flat.add([&] { return "facet " + std::to_string(f - b.firstFacet) + " of \"" + b.name + "\""; });
+    }
+  flat.into(report);
+
+  // Each vertex's motions: moved by the plug-in, turned with the rotor, standing still.
+  enum Motion : char { kMoved = 1, kTurned = 2, kStill = 4 };
+  std::vector<char> motions(m.points.size(), 0);
+  std::vector<const Boundary*> owner(m.points.size(), nullptr);  // the first moving boundary that has it
+  for (const Boundary& b : m.boundaries) {
+    const char motion = b.moving ? kMoved : b.rotating ? kTurned : kStill;
+    forCorners(m, b, [&](std::size_t v) {
+      motions[v] |= motion;
+      if (b.moving && !owner[v]) owner[v] = &b;
+    });
+  }
+  const auto onMoving = [&](std::size_t v) { return (motions[v] & kMoved) != 0; };
+  const auto mixed = [&](std::size_t v) { return motions[v] != 0 && (motions[v] & (motions[v] - 1)) != 0; };
+
+  Tally noSector(true, "moving-boundary vertices in no vane sector (the plug-in stops when moving them)");
+  Tally edge(true, "moving-boundary vertices on a vane-sector edge (within " + number(kSectorEdgeTolerance) +
+                       " rad of 30 + k*60 degrees; their vane follows from rounding)");
+  Tally axis(true,
+             "moving-boundary vertices on the rotor axis (they have no polar angle and go with vane 5)");
+  Tally shared(
+      false,
+      "vertices shared by boundaries that move differently (moving, rotating, static: the surfaces part "
+      "as they move)");
+  std::vector<signed char> vane(m.points.size(), -1);
+  for (std::size_t v = 0; v < m.points.size(); ++v) {
+    if (mixed(v))
+      shared.add([&] { return "vertex " + std::to_string(m.ids[v]) + " at " + point(m.points[v]); });
+    if (!onMoving(v)) continue;
+    const glm::dvec3& p = m.points[v];
+    vane[v] = static_cast<signed char>(machine::pluginVane(p.x, p.y, p.z));
+    const auto example = [&] {
+      return "vertex " + std::to_string(m.ids[v]) + " of \"" + owner[v]->name + "\" at " + point(p) +
+             ", polar angle " + number(degrees(std::atan2(p.y, p.x))) + " degrees";
+    };
+    if (p.x == 0.0 && p.y == 0.0)
+      axis.add(example);
+    else if (vane[v] < 0)
+      noSector.add(example);
+    else if (machine::distanceFromSectorEdge(p.x, p.y) < kSectorEdgeTolerance)
+      edge.add(example);
+  }
+  noSector.into(report);
+  edge.into(report);
+  axis.into(report);
+
+  // Each vertex goes with its own vane: a facet across two vanes is pulled apart as they slide.
+  Tally torn(true,
+             "moving-boundary facets whose corners belong to different vanes (they tear as the vanes slide)");
+  for (const Boundary& b : m.boundaries) {
+    if (!b.moving) continue;
+    for (std::size_t f = b.firstFacet; f < b.firstFacet + b.facetCount; ++f) {
+      const auto& t = m.facets[f];
+      if (vane[t[0]] < 0 || vane[t[1]] < 0 || vane[t[2]] < 0) continue;  // reported above
+      if (vane[t[0]] == vane[t[1]] && vane[t[1]] == vane[t[2]]) continue;
+      torn.add([&] {
+        std::ostringstream example;
+        example << "facet " << f - b.firstFacet << " of \"" << b.name << "\": vertices";
+        for (std::size_t c : t) example << ' ' << m.ids[c] << " (vane " << int{vane[c]} << ')';
+        return example.str();
+      });
+    }
+  }
+  torn.into(report);
+  shared.into(report);
+}
+
+// The unit a length is drawn in when it is about `ratio` times the machine's: the power of ten that brings it
+// back, with the usual pair of units it stands for.
+std::string unitHint(double ratio) {
+  const double factor = std::pow(10.0, std::round(std::log10(ratio)));
+  std::string hint;
+  if (factor == 1000.0)
+    hint = " (millimetres instead of metres?)";
+  else if (factor == 100.0)
+    hint = " (centimetres instead of metres?)";
+  else if (factor == 0.001)
+    hint = " (metres instead of millimetres?)";
+  return (factor >= 1.0 ? "divide its lengths by " + number(factor)
+                        : "multiply its lengths by " + number(1.0 / factor)) +
+         hint;
+}
+
+bool otherUnit(double ratio) {
+  return std::isfinite(ratio) && ratio > 0 && (ratio > kUnitRatio || ratio < 1.0 / kUnitRatio);
+}
+
+// The case against the plug-in's fixed machine: its unit, each vane's tip on its axis at the reference
+// radius, and a time step the rotor can be followed by.
+void checkMachine(const Case& c, CheckReport& report) {
+  const SurfaceMesh& m = c.mesh;
+  const std::vector<char> onMoving = verticesOf(m, isMoving);
+
+  double reach = 0.0;
+  for (const glm::dvec3& p : m.points) reach = std::max(reach, std::hypot(p.x, p.y));
+  const double ratio = reach / machine::kReferenceRadius;
+  if (otherUnit(ratio))
+    report.problems.push_back(
+        {true,
+         "mesh.stl is drawn in another unit: its vertices reach radius " + number(reach) + ", " +
+             number(ratio, 3) + " times the machine's reference radius " + number(machine::kReferenceRadius) +
+             " (the machine's lengths are in the "
+             "mesh's unit): " +
+             unitHint(ratio),
+         1,
+         {}});
+
+  // Per vane, along its axis (the direction of k * pitch) and across it: the outermost vertices and the
+  // angular spread of all of them.
+  struct Extent {
+    bool any = false;
+    double outer = 0.0;
+    std::size_t outerVertex = 0;
+    double minAngle = 0.0, maxAngle = 0.0;
+    std::size_t minVertex = 0, maxVertex = 0;
+  };
+  std::array<Extent, machine::kVaneCount> vanes;
+  for (std::size_t v = 0; v < m.points.size(); ++v) {
+    if (!onMoving[v]) continue;
+    const glm::dvec3& p = m.points[v];
+    const int k = machine::pluginVane(p.x, p.y, p.z);
+    if (k < 0 || (p.x == 0.0 && p.y == 0.0)) continue;  // reported by the mesh check
+    const double axisAngle = k * machine::kVanePitch;
+    const double along = p.x * std::cos(axisAngle) + p.y * std::sin(axisAngle);
+    const double angle = std::remainder(std::atan2(p.y, p.x) - axisAngle, machine::kFullTurn);
+    Extent& e = vanes[k];
+    if (!e.any || along > e.outer) e.outer = along, e.outerVertex = v;
+    if (!e.any || angle < e.minAngle) e.minAngle = angle, e.minVertex = v;
+    if (!e.any || angle > e.maxAngle) e.maxAngle = angle, e.maxVertex = v;
+    e.any = true;
+  }
+  const auto vertex = [&](std::size_t v) {
+    return "vertex " + std::to_string(m.ids[v]) + " at " + point(m.points[v]);
+  };
+  Tally tips(true, "vanes whose outermost vertices are not at the reference radius " +
+                       number(machine::kReferenceRadius) + " along the vane's axis (k*60 degrees), within " +
+                       number(kTipTolerance) + " (the plug-in pushes that point to the stator less " +
+                       number(machine::kClearance) + ")");
+  Tally centred(true,
+                "vanes not centred on their axis (k*60 degrees): the middle of their vertices' polar "
+                "angles lies off it");
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    const Extent& e = vanes[k];
+    if (!e.any) continue;
+    if (!(std::abs(e.outer - machine::kReferenceRadius) <= kTipTolerance))
+      tips.add("vane " + std::to_string(k) + ": outermost at " + number(e.outer) + " along its axis, " +
+               number(e.outer - machine::kReferenceRadius) + " from the reference radius (" +
+               vertex(e.outerVertex) + ")");
+    const double middle = 0.5 * (e.minAngle + e.maxAngle);
+    if (!(std::abs(middle) * machine::kReferenceRadius <= kTipTolerance))
+      centred.add("vane " + std::to_string(k) + ": " + number(degrees(middle)) + " degrees off its axis " +
+                  number(degrees(k * machine::kVanePitch)) + " (polar angles " + number(degrees(e.minAngle)) +
+                  " to " + number(degrees(e.maxAngle)) + " degrees from it; " + vertex(e.minVertex) + ", " +
+                  vertex(e.maxVertex) + ")");
+  }
+  tips.into(report);
+  centred.into(report);
+
+  const double perStep = degrees(machine::kRotorSpeed * c.settings.timeStep);
+  if (!(perStep <= degrees(0.5 * machine::kFullTurn)))
+    report.problems.push_back({true,
+                               "the rotor turns " + number(perStep) + " degrees per time step (time_step " +
+                                   number(c.settings.timeStep) + " at " + number(machine::kRotorSpeed) +
+                                   " rad per time unit), more than half a turn: from one step to the next "
+                                   "it seems to turn a shorter way backwards",
+                               1,
+                               {}});
+  else if (perStep > kStepWarnDegrees)
+    report.problems.push_back({false,
+                               "the rotor turns " + number(perStep) + " degrees per time step (time_step " +
+                                   number(c.settings.timeStep) + "), more than " + number(kStepWarnDegrees) +
+                                   ": the vanes are followed coarsely",
+                               1,
+                               {}});
+}
+
+void checkProfile(const Case& c, CheckReport& report) {
+  const Profile& p = c.profile;
+  if (!p.found) {
+    report.problems.push_back(
+        {true, "case_profile.csv is missing (the plug-in would see an empty contour at radius 0)", 1, {}});
+    return;
+  }
+  if (p.theta.size() < 2) {
+    report.problems.push_back({true,
+                               "case_profile.csv has fewer than two rows after its header line",
+                               p.theta.size() == 0 ? 1 : p.theta.size(),
+                               {}});
+    return;
+  }
+  auto row = [&](std::size_t i) {
+    return "line " + std::to_string(p.line[i]) + ": theta " + number(p.theta[i]) + ", r " + number(p.r[i]);
+  };
+
+  Tally order(true, "case_profile.csv is not ascending (rows whose angle does not exceed the one before)");
+  for (std::size_t i = 1; i < p.theta.size(); ++i)
+    if (!(p.theta[i] > p.theta[i - 1]))
+      order.add(row(i) + " after theta " + number(p.theta[i - 1]) + " on line " +
+                std::to_string(p.line[i - 1]));
+  order.into(report);
+
+  const double span = p.theta.back() - p.theta.front();
+  if (std::abs(span - 360.0) <= kDegreesTolerance)
+    report.problems.push_back(
+        {true,
+         "case_profile.csv's angles are in degrees: its last angle minus its first is " + number(span) +
+             ", not 2 pi = " + number(machine::kFullTurn) + " (the plug-in reads radians)",
+         1,
+         {row(0), row(p.theta.size() - 1)}});
+  else if (!(std::abs(span - machine::kFullTurn) <= kTurnTolerance))
+    report.problems.push_back(
+        {true,
+         "case_profile.csv does not span one full turn: its last angle minus its first is " + number(span) +
+             " rad, not 2 pi = " + number(machine::kFullTurn),
+         1,
+         {row(0), row(p.theta.size() - 1)}});
+
+  const double closest = machine::kReferenceRadius + machine::kClearance;
+  Tally close(true,
+              "case_profile.csv comes closer to the axis than the vanes' reference radius plus their "
+              "clearance, " +
+                  number(closest) + " (the vanes would be pulled in)");
+  const double overflow = kProfileOverflow * machine::kReferenceRadius;
+  Tally bad(true, "case_profile.csv has radii that are not finite or overflow (beyond " + number(overflow) +
+                      ", a number too large for a double reads as the largest one)");
+  // Only the rows that hold a length take part in the comparisons below.
+  std::vector<char> sane(p.r.size(), 0);
+  double largest = 0.0;
+  for (std::size_t i = 0; i < p.r.size(); ++i) {
+    if (!std::isfinite(p.r[i]) || !std::isfinite(p.theta[i]) || std::abs(p.r[i]) > overflow) {
+      bad.add(row(i));
+      continue;
+    }
+    sane[i] = 1;
+    largest = std::max(largest, p.r[i]);
+    if (p.r[i] < closest) close.add(row(i));
+  }
+  close.into(report);
+  bad.into(report);
+
+  const double ratio = largest / machine::kReferenceRadius;
+  if (otherUnit(ratio))
+    report.problems.push_back({true,
+                               "case_profile.csv is in another unit: its radii reach " + number(largest) +
+                                   ", " + number(ratio, 3) + " times the machine's reference radius " +
+                                   number(machine::kReferenceRadius) + ": " + unitHint(ratio),
+                               1,
+                               {}});
+
+  Tally jump(true, "case_profile.csv jumps: neighbouring rows whose radii differ by more than a factor " +
+                       number(kProfileJump));
+  for (std::size_t i = 1; i < p.r.size(); ++i) {
+    if (!sane[i] || !sane[i - 1]) continue;
+    const double low = std::min(p.r[i], p.r[i - 1]), high = std::max(p.r[i], p.r[i - 1]);
+    if (!(high <= kProfileJump * low)) jump.add(row(i) + " after r " + number(p.r[i - 1]));
+  }
+  jump.into(report);
+
+  // The static surfaces are where the stator is drawn: a contour far beyond all of them is not its profile.
+  const SurfaceMesh& m = c.mesh;
+  double staticReach = 0.0;
+  const std::vector<char> onStatic = verticesOf(m, [](const Boundary& b) { return !b.moving; });
+  for (std::size_t v = 0; v < onStatic.size(); ++v)
+    if (onStatic[v]) staticReach = std::max(staticReach, std::hypot(m.points[v].x, m.points[v].y));
+  if (staticReach > 0.0) {
+    Tally beyond(true, "case_profile.csv lies far outside the static surfaces: radii beyond " +
+                           number(kProfileReach) + " times their largest radius, " + number(staticReach));
+    for (std::size_t i = 0; i < p.r.size(); ++i)
+      if (sane[i] && p.r[i] > kProfileReach * staticReach) beyond.add(row(i));
+    beyond.into(report);
+  }
+}
+
+}  // namespace
+
+std::size_t CheckReport::errors() const {
+  return std::count_if(problems.begin(), problems.end(), [](const Problem& p) { return p.error; });
+}
+
+CheckReport checkCase(const Case& c) {
+  CheckReport report;
+  checkSettings(c, report);
+  checkMesh(c, report);
+  checkMachine(c, report);
+  checkProfile(c, report);
+  return report;
+}
+
+void printReport(std::ostream& out, const Case& c, const CheckReport& report) {
+  const SurfaceMesh& m = c.mesh;
+  std::size_t moving = 0, movingVertices = 0;
+  for (const Boundary& b : m.boundaries)
+    if (b.moving) ++moving;
+  {
+    const std::vector<char> seen = verticesOf(m, isMoving);
+    movingVertices = std::count(seen.begin(), seen.end(), 1);
+  }
+  out << "Case " << c.root.string() << "\n";
+  out << "  " << kMeshFile << ": " << m.boundaries.size() << " boundaries (" << moving << " moving, "
+      << movingVertices << " moving vertices), " << m.points.size() << " vertices, " << m.facets.size()
+      << " facets\n";
+  if (c.profile.theta.size() >= 2) {
+    const auto [rMin, rMax] = std::minmax_element(c.profile.r.begin(), c.profile.r.end());
+    out << "  " << machine::kProfileFile << ": " << c.profile.theta.size() << " rows, theta "
+        << number(c.profile.theta.front(), 7) << " to " << number(c.profile.theta.back(), 7) << " rad, r "
+        << number(*rMin, 7) << " to " << number(*rMax, 7) << "\n";
+  }
+  out << "  " << kSettingsFile << ": " << c.settings.steps << " steps of " << number(c.settings.timeStep)
+      << ", field \"" << c.settings.field.name << "\"\n";
+
+  for (const Problem& p : report.problems) {
+    out << "  " << (p.error ? "error" : "warning") << ": " << p.what << ": " << p.count << "\n";
+    for (const std::string& e : p.examples) out << "      " << e << "\n";
+    if (p.count > p.examples.size() && !p.examples.empty())
+      out << "      and " << p.count - p.examples.size() << " more\n";
+  }
+  const std::size_t errors = report.errors(), warnings = report.problems.size() - errors;
+  if (errors > 0)
+    out << "The case cannot run: " << errors << " error(s), " << warnings << " warning(s).\n";
+  else if (warnings > 0)
+    out << "The case can run, with " << warnings << " warning(s).\n";
+  else
+    out << "The case can run: no problems found.\n";
+}

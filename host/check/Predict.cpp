@@ -1,0 +1,243 @@
+#include "host/check/Predict.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <numbers>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/ConfigTrees.h"
+#include "driver/Partition.h"
+#include "driver/PluginLibrary.h"
+#include "model/Sectors.h"
+
+namespace {
+
+// A scratch folder two levels above the working directory, where "../../case_profile.csv" is the case's:
+// the case itself stays untouched. Back in the previous directory, and removed, at the end.
+class ScratchWorkdir {
+ public:
+  explicit ScratchWorkdir(const Case& c) : previous_(std::filesystem::current_path()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "fsi-host-predict-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder for the prediction");
+    root_ = pattern;
+    std::filesystem::create_directories(root_ / "run" / "rank-0");
+    std::filesystem::create_symlink(c.root / machine::kProfileFile, root_ / machine::kProfileFile);
+    std::filesystem::current_path(root_ / "run" / "rank-0");
+  }
+  ~ScratchWorkdir() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(root_, ignored);
+  }
+  ScratchWorkdir(const ScratchWorkdir&) = delete;
+  ScratchWorkdir& operator=(const ScratchWorkdir&) = delete;
+
+ private:
+  std::filesystem::path previous_, root_;
+};
+
+std::string number(double v) {
+  std::ostringstream s;
+  s.precision(10);
+  s << v;
+  return s.str();
+}
+
+bool isRotorSurface(const Boundary& b) {
+  if (b.moving || b.name.size() < kRotorPrefix.size()) return false;
+  for (std::size_t i = 0; i < kRotorPrefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(b.name[i])) != kRotorPrefix[i]) return false;
+  return true;
+}
+
+// The largest distance from the z axis of the rotor surfaces' vertices, or a negative number when the case
+// has no rotor surface.
+double rotorRadius(const SurfaceMesh& m) {
+  std::vector<char> on(m.points.size(), 0);
+  bool any = false;
+  for (const Boundary& b : m.boundaries)
+    if (isRotorSurface(b)) {
+      any = true;
+      for (std::size_t f = b.firstFacet; f < b.firstFacet + b.facetCount; ++f)
+        for (std::size_t v : m.facets[f]) on[v] = 1;
+    }
+  double radius = -1.0;
+  if (!any) return radius;
+  for (std::size_t v = 0; v < on.size(); ++v)
+    if (on[v]) radius = std::max(radius, std::hypot(m.points[v].x, m.points[v].y));
+  return radius;
+}
+
+// Per local vertex, its vane when it is one of the vane's innermost moving vertices along the vane's axis
+// (within the tip tolerance of the innermost), else -1.
+std::vector<std::int8_t> vaneRoots(const RankMesh& part) {
+  std::vector<std::int8_t> vane(part.ids.size(), -1);
+  std::vector<double> along(part.ids.size(), 0.0);
+  std::array<double, machine::kVaneCount> innermost;
+  innermost.fill(INFINITY);
+  for (const RankBoundary& rb : part.boundaries) {
+    if (!rb.boundary->moving) continue;
+    for (std::size_t v : rb.vertices) {
+      const int k = machine::pluginVane(part.x[v], part.y[v], part.z[v]);
+      if (k < 0) continue;
+      vane[v] = static_cast<std::int8_t>(k);
+      along[v] =
+          part.x[v] * std::cos(k * machine::kVanePitch) + part.y[v] * std::sin(k * machine::kVanePitch);
+      innermost[k] = std::min(innermost[k], along[v]);
+    }
+  }
+  for (std::size_t v = 0; v < vane.size(); ++v)
+    if (vane[v] >= 0 && along[v] > innermost[vane[v]] + kTipTolerance) vane[v] = -1;
+  return vane;
+}
+
+template <typename... Vectors>
+void release(Vectors&... vectors) {
+  (std::vector<typename Vectors::value_type>().swap(vectors), ...);
+}
+
+struct RootExcursion {
+  double beyond = -INFINITY;  // the root's largest distance beyond the rotor radius over the turn
+  double radius = 0.0, angle = 0.0;
+  std::size_t vertex = 0;
+};
+
+// The vanes whose roots leave the rotor by more than the tip tolerance, each with its furthest excursion.
+template <typename Vertex>
+void reportRoots(const std::vector<RootExcursion>& roots, double rotor, const Vertex& vertex,
+                 CheckReport& report) {
+  double furthest = -INFINITY;
+  for (const RootExcursion& r : roots) furthest = std::max(furthest, r.beyond);
+  std::ostringstream what;
+  what.precision(10);
+  what << "vanes whose roots would leave the rotor (radius " << rotor
+       << ", the largest of the static or rotating surfaces named rotor*), predicted with the plug-in at "
+       << kPredictedAngles << " rotor angles over one turn (furthest " << furthest << " beyond it)";
+  Problem out{true, what.str(), 0, {}};
+  for (std::size_t k = 0; k < roots.size(); ++k) {
+    const RootExcursion& r = roots[k];
+    if (!(r.beyond > kTipTolerance) || out.count++ >= kExamples) continue;
+    std::ostringstream example;
+    example.precision(10);
+    example << "vane " << k << ": root " << vertex(r.vertex) << " reaches radius " << r.radius << ", "
+            << r.beyond << " beyond the rotor, at rotor angle " << r.angle * 180.0 / std::numbers::pi
+            << " degrees";
+    out.examples.push_back(example.str());
+  }
+  if (out.count > 0) report.problems.push_back(std::move(out));
+}
+
+}  // namespace
+
+void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckReport& report) {
+  RankMesh part = partition(c.mesh, 0, 1);
+  bool anyMoving = false;
+  std::size_t largest = 0;  // the most vertices of a moving boundary
+  for (const RankBoundary& rb : part.boundaries)
+    if (rb.boundary->moving) {
+      anyMoving = true;
+      largest = std::max(largest, rb.vertices.size());
+    }
+  if (!anyMoving) return;
+
+  const double rotor = rotorRadius(c.mesh);
+  const std::vector<std::int8_t> rootOf =
+      rotor >= 0.0 ? vaneRoots(part) : std::vector<std::int8_t>(part.ids.size(), -1);
+
+  const ScratchWorkdir scratch(c);
+  Plugin plugin(pluginPath);
+  int version = 0, status = 0;
+  plugin.zarno_udf_fsi_version(version);
+  std::vector<char> project = projectConfiguration(c, c.settings.steps), fsi = fsiConfiguration(c);
+  plugin.zarno_udf_fsi_initialize(0, project.data(), project.size(), fsi.data(), fsi.size(), status);
+  // Only the moving boundaries' vertices are followed here; the plug-in copies the mesh and only reads the
+  // arrays, which nothing here needs after it. Their room goes to the plug-in's own records.
+  for (RankBoundary& rb : part.boundaries)
+    if (!rb.boundary->moving) release(rb.vertices, rb.ids);
+  plugin.zarno_udf_fsi_initialize_surface_mesh(part.ids.size(), part.ids.data(), part.x.data(), part.y.data(),
+                                               part.z.data(), part.facetCount(), part.connectivity.data());
+  release(part.x, part.y, part.z, part.connectivity);
+  for (const RankBoundary& rb : part.boundaries) {
+    std::string name = rb.boundary->name;
+    plugin.zarno_udf_fsi_initialize_boundary(rb.boundary->id, name.data(), rb.firstFacet, rb.facetCount,
+                                             status);
+  }
+
+  std::vector<RootExcursion> roots(machine::kVaneCount);
+  // The smallest gap over the turn, and per vertex its worst gap and the sample that had it, so that each
+  // vertex is counted once.
+  double smallest = INFINITY;
+  std::vector<double> worst(part.ids.size(), INFINITY);
+  std::vector<int> worstSample(part.ids.size(), 0);
+  std::vector<char> notFinite(part.ids.size(), 0);
+  const double turnTime = machine::kFullTurn / machine::kRotorSpeed;
+  const auto timeOf = [&](int s) { return turnTime * s / kPredictedAngles; };
+  std::vector<double> px(largest), py(largest), pz(largest), unused(3 * largest + 1, 0.0);
+  for (int s = 0; s < kPredictedAngles; ++s) {
+    const double time = timeOf(s);
+    for (const RankBoundary& rb : part.boundaries) {
+      if (!rb.boundary->moving) continue;
+      const std::size_t n = rb.vertices.size();
+      int status1 = 0, status2 = 0;
+      plugin.zarno_udf_fsi_get_updated_vertices(static_cast<unsigned long>(rb.boundary->id), time,
+                                                const_cast<unsigned long*>(rb.ids.data()), px.data(),
+                                                py.data(), pz.data(), unused.data(), unused.data() + n,
+                                                unused.data() + 2 * n, status1, status2);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t v = rb.vertices[i];
+        if (!std::isfinite(px[i]) || !std::isfinite(py[i]) || !std::isfinite(pz[i])) {
+          notFinite[v] = 1;
+          continue;
+        }
+        // The square root of the sum rather than std::hypot, which is several times slower: within a
+        // rounding of it for coordinates nowhere near overflow, on every moving vertex at every angle.
+        const double radius = std::sqrt(px[i] * px[i] + py[i] * py[i]);
+        const double gap = c.profile.radius(std::atan2(py[i], px[i])) - radius;
+        smallest = std::min(smallest, gap);
+        if (gap < worst[v]) {
+          worst[v] = gap;
+          worstSample[v] = s;
+        }
+        const int k = rootOf[v];
+        if (k >= 0 && radius - rotor > roots[k].beyond)
+          roots[k] = {radius - rotor, radius, machine::kRotorSpeed * time, v};
+      }
+    }
+  }
+  plugin.zarno_udf_fsi_finalize(status);
+
+  const auto vertex = [&](std::size_t v) {
+    const glm::dvec3& p = c.mesh.points[part.global[v]];
+    return "vertex " + std::to_string(part.ids[v]) + " at (" + number(p.x) + ", " + number(p.y) + ", " +
+           number(p.z) + ")";
+  };
+  Problem outside{true,
+                  "moving vertices that would leave the stator, predicted with the plug-in at " +
+                      std::to_string(kPredictedAngles) + " rotor angles over one turn (smallest gap of any " +
+                      "vertex " + number(smallest) + ")",
+                  0,
+                  {}};
+  Problem broken{
+      true,
+      "moving vertices that the plug-in would put at coordinates that are not finite during one turn",
+      0,
+      {}};
+  for (std::size_t v = 0; v < part.ids.size(); ++v) {
+    if (notFinite[v] && broken.count++ < kExamples) broken.examples.push_back(vertex(v));
+    if (worst[v] < 0.0 && outside.count++ < kExamples)
+      outside.examples.push_back(
+          vertex(v) + ": " + number(-worst[v]) + " outside at rotor angle " +
+          number(machine::kRotorSpeed * timeOf(worstSample[v]) * 180.0 / std::numbers::pi) + " degrees");
+  }
+  if (broken.count > 0) report.problems.push_back(broken);
+  if (outside.count > 0) report.problems.push_back(outside);
+
+  if (rotor >= 0.0) reportRoots(roots, rotor, vertex, report);
+}

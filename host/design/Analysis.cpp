@@ -1,0 +1,248 @@
+#include "host/design/Analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <tuple>
+
+namespace {
+
+constexpr double kOmega = machine::kRotorSpeed;
+
+// The integral of sqrt(a^2 - y^2) from 0 to w (0 <= w <= a).
+double circleStrip(double a, double w) {
+  return 0.5 * (w * std::sqrt(std::max(0.0, a * a - w * w)) + a * a * std::asin(std::min(1.0, w / a)));
+}
+
+// The largest (sign +1) or smallest (sign -1) of f over [lo, hi], by golden sections from a bracket that a
+// sample at its middle found; never worse than `sampled`, the value there.
+template <typename F>
+double refinedExtreme(F f, double lo, double hi, double sign, double sampled) {
+  const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+  double a = lo, b = hi;
+  double c = b - g * (b - a), d = a + g * (b - a);
+  double fc = sign * f(c), fd = sign * f(d);
+  // 60 sections shrink the bracket by 1e-12 or more: far below any table's spacing.
+  for (int i = 0; i < 60; ++i) {
+    if (fc > fd) {
+      b = d, d = c, fd = fc;
+      c = b - g * (b - a), fc = sign * f(c);
+    } else {
+      a = c, c = d, fc = fd;
+      d = a + g * (b - a), fd = sign * f(d);
+    }
+  }
+  return sign * std::max({sign * sampled, fc, fd});
+}
+
+}  // namespace
+
+ProfileCurve::ProfileCurve(const Profile& profile) : profile_(profile) {
+  const std::vector<double>& t = profile_.theta;
+  const std::vector<double>& r = profile_.r;
+  const std::size_t n = t.size();
+  slopes_.assign(n, 0.0);
+  bends_.assign(n, 0.0);
+  squares_.assign(n, 0.0);
+  if (n < 2) return;
+  period_ = t.back() - t.front();
+  if (!(period_ > 0)) return;
+  // The last row is the first one a period on: each end's neighbour across the seam is the row next to the
+  // other end.
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t left = i > 0 ? i - 1 : n - 2, right = i + 1 < n ? i + 1 : 1;
+    const double tl = t[left] - (i > 0 ? 0.0 : period_), tr = t[right] + (i + 1 < n ? 0.0 : period_);
+    const double h1 = t[i] - tl, h2 = tr - t[i];
+    if (!(h1 > 0 && h2 > 0)) continue;
+    const double fl = r[left], fi = r[i], fr = r[right];
+    slopes_[i] = -h2 / (h1 * (h1 + h2)) * fl + (h2 - h1) / (h1 * h2) * fi + h1 / (h2 * (h1 + h2)) * fr;
+    bends_[i] = 2.0 * (fl / (h1 * (h1 + h2)) - fi / (h1 * h2) + fr / (h2 * (h1 + h2)));
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    const double a = r[i - 1], b = r[i];
+    squares_[i] = squares_[i - 1] + (t[i] - t[i - 1]) / 3.0 * (a * a + a * b + b * b);
+  }
+}
+
+ProfileCurve::Place ProfileCurve::locate(double theta) const {
+  const std::vector<double>& t = profile_.theta;
+  const double turns = std::floor((theta - t.front()) / period_);
+  const double x = std::clamp(theta - turns * period_, t.front(), t.back());
+  // The first row not below x, as the plug-in's scan finds it.
+  const auto row = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), x) - t.begin());
+  return {std::min(row, t.size() - 1), x, turns};
+}
+
+double ProfileCurve::between(const std::vector<double>& v, const Place& p) const {
+  const std::vector<double>& t = profile_.theta;
+  const std::size_t i = p.row;
+  if (i == 0) return (p.theta - t[0]) / (t[1] - t[0]) * (v[1] - v[0]) + v[0];
+  return (p.theta - t[i]) / (t[i - 1] - t[i]) * (v[i - 1] - v[i]) + v[i];
+}
+
+double ProfileCurve::slope(double theta) const {
+  if (!(period_ > 0) || !std::isfinite(theta)) return 0.0;
+  return between(slopes_, locate(theta));
+}
+
+double ProfileCurve::bend(double theta) const {
+  if (!(period_ > 0) || !std::isfinite(theta)) return 0.0;
+  return between(bends_, locate(theta));
+}
+
+double ProfileCurve::squareIntegral(double from, double to) const {
+  const std::vector<double>& r = profile_.r;
+  if (r.empty()) return 0.0;
+  if (!(period_ > 0)) return (to - from) * r[0] * r[0];
+  // From the first row to x, whole periods and the piece of a segment included.
+  const auto upTo = [&](double x) {
+    const Place p = locate(x);
+    double sum = p.turns * squares_.back();
+    if (p.row == 0) return sum;
+    const std::size_t s = p.row - 1;
+    const double a = r[s], b = between(r, p);
+    return sum + squares_[s] + (p.theta - profile_.theta[s]) / 3.0 * (a * a + a * b + b * b);
+  };
+  return upTo(to) - upTo(from);
+}
+
+VaneKinematics vaneKinematics(const ProfileCurve& curve, int vane, double alpha) {
+  const double phi = vane * machine::kVanePitch + alpha;
+  const double r = curve.radius(phi), d = curve.slope(phi), dd = curve.bend(phi);
+  VaneKinematics k;
+  k.offset = r - machine::kClearance - machine::kReferenceRadius;
+  k.velocity = kOmega * d;
+  k.acceleration = kOmega * kOmega * dd;
+  k.pressureAngle = std::atan2(std::abs(d), r) * 180.0 / std::numbers::pi;
+  k.slidingSpeed = kOmega * std::hypot(r, d);
+  return k;
+}
+
+ExposedArea vaneExposedArea(const MachineGeometry& m, double apex) {
+  const double half = m.vaneThickness / 2, rho = m.tipRadius, rr = m.rotorRadius;
+  if (!(half > 0) || !(apex > rr)) return {};
+  const double centre = apex - rho;  // of the tip arc, on the axis
+  // Above the rotor circle by this much at distance y from the axis; it falls off away from the axis, the
+  // tip arc being the smaller circle.
+  const auto above = [&](double y) {
+    return centre + std::sqrt(std::max(0.0, rho * rho - y * y)) - std::sqrt(std::max(0.0, rr * rr - y * y));
+  };
+  double w = half;
+  if (above(half) < 0) {
+    // The tip arc dips into the rotor: out only up to where the two circles cross.
+    const double x = (rr * rr - rho * rho + centre * centre) / (2 * centre);
+    w = std::min(half, std::sqrt(std::max(0.0, rr * rr - x * x)));
+  }
+  // Over the width the vane shows: the strip under the tip arc less the strip under the rotor circle.
+  return {2 * (centre * w + circleStrip(rho, w) - circleStrip(rr, w)), 2 * w};
+}
+
+MachineAnalysis::MachineAnalysis(const Profile& profile, const MachineGeometry& machine)
+    : curve_(profile), machine_(machine), ports_(portsOf(profile)) {}
+
+double MachineAnalysis::chamberVolume(int chamber, double alpha) const {
+  const double trailing = chamber * machine::kVanePitch + alpha;
+  const double leading = (chamber + 1) * machine::kVanePitch + alpha;
+  const double rr = machine_.rotorRadius;
+  const double a = vaneExposedArea(machine_, curve_.radius(trailing) - machine::kClearance).area;
+  const double b = vaneExposedArea(machine_, curve_.radius(leading) - machine::kClearance).area;
+  return machine_.axialLength * (0.5 * curve_.squareIntegral(trailing, leading) -
+                                 0.5 * machine::kVanePitch * rr * rr - 0.5 * a - 0.5 * b);
+}
+
+MachineState MachineAnalysis::at(double alpha, double portsAlpha) const {
+  constexpr int n = machine::kVaneCount;
+  const double length = machine_.axialLength, rr = machine_.rotorRadius;
+  std::array<double, n + 1> axis{};
+  std::array<double, n> r{}, d{};
+  std::array<ExposedArea, n> exposed{};
+  for (int k = 0; k <= n; ++k) axis[k] = k * machine::kVanePitch + alpha;
+  for (int k = 0; k < n; ++k) {
+    r[k] = curve_.radius(axis[k]);
+    d[k] = curve_.slope(axis[k]);
+    exposed[k] = vaneExposedArea(machine_, r[k] - machine::kClearance);
+  }
+  MachineState s;
+  s.angle = alpha;
+  for (int k = 0; k < n; ++k) {
+    const int lead = (k + 1) % n;
+    ChamberState& c = s.chambers[k];
+    c.volume =
+        length * (0.5 * curve_.squareIntegral(axis[k], axis[k + 1]) - 0.5 * machine::kVanePitch * rr * rr -
+                  0.5 * exposed[k].area - 0.5 * exposed[lead].area);
+    // The sector's sweep at the two bounding axes, less the vanes' exposed parts growing as they slide out.
+    const double perAngle = 0.5 * length * (r[lead] * r[lead] - r[k] * r[k]) -
+                            0.5 * length * (exposed[k].slope * d[k] + exposed[lead].slope * d[lead]);
+    c.rate = kOmega * perAngle;
+    c.discharging = ports_.discharging(portsAlpha + (k + 0.5) * machine::kVanePitch);
+    if (c.discharging) s.deliveryFlow -= c.rate;
+  }
+  return s;
+}
+
+Revolution sampleRevolution(const MachineAnalysis& analysis, double step) {
+  constexpr double turn = machine::kFullTurn;
+  const long count = std::max(1L, std::lround(turn / step));
+  // Where to sample: the angle, the angle the ports are taken at (just before a port opens or closes, to
+  // take the flow's limit from that side), and whether it is one of the even steps.
+  struct Pick {
+    double angle, ports;
+    bool even;
+  };
+  constexpr double kJustBefore = 1e-9;
+  std::vector<Pick> picks;
+  for (long j = 0; j <= count; ++j) {
+    const double a = turn * static_cast<double>(j) / static_cast<double>(count);
+    picks.push_back({a, a, true});
+  }
+  const Ports& ports = analysis.ports();
+  for (int k = 0; k < machine::kVaneCount; ++k)
+    for (double port : {ports.largest, ports.smallest}) {
+      const double middle = (k + 0.5) * machine::kVanePitch;
+      const double s = std::fmod(std::fmod(port - middle, turn) + turn, turn);
+      for (double at : {s, s + turn})
+        if (at <= turn) {
+          picks.push_back({at, at - kJustBefore, false});
+          picks.push_back({at, at, false});
+        }
+    }
+  std::stable_sort(picks.begin(), picks.end(), [](const Pick& a, const Pick& b) {
+    return std::tie(a.angle, a.ports) < std::tie(b.angle, b.ports);
+  });
+
+  Revolution rev;
+  std::vector<std::size_t> even;  // the samples at the even steps
+  for (const Pick& p : picks) {
+    if (p.even) even.push_back(rev.samples.size());
+    rev.samples.push_back(analysis.at(p.angle, p.ports));
+  }
+
+  rev.leastFlow = rev.mostFlow = rev.samples.front().deliveryFlow;
+  double integral = 0.0;
+  for (std::size_t i = 0; i < rev.samples.size(); ++i) {
+    const MachineState& s = rev.samples[i];
+    rev.leastFlow = std::min(rev.leastFlow, s.deliveryFlow);
+    rev.mostFlow = std::max(rev.mostFlow, s.deliveryFlow);
+    if (i > 0) {
+      const MachineState& b = rev.samples[i - 1];
+      integral += (s.angle - b.angle) * 0.5 * (s.deliveryFlow + b.deliveryFlow);
+    }
+  }
+  rev.meanFlow = integral / turn;
+
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    std::size_t most = even.front(), least = even.front();
+    for (std::size_t i : even) {
+      if (rev.samples[i].chambers[k].volume > rev.samples[most].chambers[k].volume) most = i;
+      if (rev.samples[i].chambers[k].volume < rev.samples[least].chambers[k].volume) least = i;
+    }
+    const auto volume = [&](double a) { return analysis.chamberVolume(k, a); };
+    const double top = rev.samples[most].angle, bottom = rev.samples[least].angle;
+    const double high =
+        refinedExtreme(volume, top - step, top + step, 1.0, rev.samples[most].chambers[k].volume);
+    const double low =
+        refinedExtreme(volume, bottom - step, bottom + step, -1.0, rev.samples[least].chambers[k].volume);
+    rev.displacement += high - low;
+  }
+  return rev;
+}

@@ -1,0 +1,77 @@
+// The machine a case is generated from: one description, from which fsi-host lays out the stator, the rotor
+// with its slots and the six vanes that the plug-in moves, and from which it answers the design questions
+// (vane kinematics, chamber volumes, displacement, flow, torque).
+//
+// Lengths are in the mesh's own unit (the plug-in's reference radius is in it too), angles in radians.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <glm/glm.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/MachineGeometry.h"
+#include "model/Profile.h"
+
+// What a user chooses. The rest follows from the plug-in's fixed machine and the stator profile.
+struct MachineDesign {
+  // The stator: a profile file (the sample eccentric circle unless another is named), or an eccentric
+  // circle r(phi) = e cos(phi) + sqrt(Rs^2 - e^2 sin^2(phi)) written as a table of profileRows rows.
+  std::filesystem::path profileFile;
+  struct Circle {
+    double radius = 1.85;
+    double eccentricity = 0.2;
+    int rows = 720;
+  };
+  std::optional<Circle> circle;
+
+  double sealGap = 0.01;        // rotor radius = the stator's smallest radius less this
+  double vaneThickness = 0.04;  // across the vane
+  double tipRadius = 0.1;       // of the vane tip's circular arc, centred on the vane's axis
+  double axialLength = 0.5;     // along z, of every surface
+  long vertices = 20000;        // about this many surface vertices in all
+};
+
+// Lays the machine out for the stator profile: the rotor radius, the slots and the vane roots. Throws
+// std::runtime_error, saying what to change, for a design that cannot be built: a vane without thickness,
+// a tip arc narrower than the vane, a tip that leaves the rotor's seal at the smallest push or comes to
+// the stator anywhere over a turn, a vane wider than its sector, a push too large for the rotor to hold
+// the roots, lengths not above 0, a vertex target outside kFewestVertices..kMostVertices.
+MachineGeometry layOut(const MachineDesign& design, const Profile& profile);
+
+inline constexpr long kFewestVertices = 1000;
+inline constexpr long kMostVertices = 100'000'000;
+
+// One surface of the generated mesh, a boundary of the case.
+struct MachineSurface {
+  std::string name;
+  std::vector<glm::dvec3> points;
+  std::vector<std::array<std::size_t, 3>> facets;
+};
+
+// The surfaces, in this order: vane0 .. vane5 (closed prisms, facets facing out of the vane, end caps at
+// z = 0 and z = L), rotor (the rotor circle with its six slots, facets facing out of the rotor, open at
+// both ends), stator (the profile's contour, facets facing the rotor). All are extruded along z in layers
+// of one spacing, chosen so that the vertices number about `vertices` in all.
+std::vector<MachineSurface> buildMachineMesh(const MachineGeometry& g, const Profile& profile, long vertices);
+
+// The stator of a design as the case gets it: the profile file's table, or the eccentric circle.
+Profile designProfile(const MachineDesign& design);
+
+// How a generated case loads its machine.
+struct CaseField {
+  bool chambers = true;  // the chamber pressures; else a linear field across the machine
+  double suction = 1e5;
+  double discharge = 3e5;
+};
+
+inline constexpr long kMachineSteps = 360;
+
+// Writes case_profile.csv, mesh.stl and settings.json (one revolution in `steps` steps) into dir, creating
+// it. A folder that already holds any of the three files is refused (std::runtime_error) unless overwrite
+// is set: it is someone's case.
+void writeMachineCase(const std::filesystem::path& dir, const MachineDesign& design, long steps,
+                      bool overwrite, const CaseField& field = {});

@@ -1,0 +1,327 @@
+#include "host/output/Outputs.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "host/output/Picture.h"
+#include "model/CaseFolder.h"
+
+namespace {
+
+template <typename Which>
+std::vector<std::size_t> verticesOf(const SurfaceMesh& mesh, Which which) {
+  std::vector<char> used(mesh.points.size(), 0);
+  for (const Boundary& b : mesh.boundaries)
+    if (which(b))
+      for (std::size_t v : mesh.boundaryVertices(b)) used[v] = 1;
+  std::vector<std::size_t> result;
+  for (std::size_t v = 0; v < used.size(); ++v)
+    if (used[v]) result.push_back(v);
+  return result;
+}
+
+bool movedByPlugin(const Boundary& b) {
+  return b.moving;
+}
+
+// NaN bounds take the first value.
+void widen(double& least, double& most, double v) {
+  if (std::isnan(least) || v < least) least = v;
+  if (std::isnan(most) || v > most) most = v;
+}
+
+}  // namespace
+
+std::array<VaneTip, machine::kVaneCount> findVaneTips(const SurfaceMesh& mesh) {
+  std::array<VaneTip, machine::kVaneCount> tips;
+  for (std::size_t v : verticesOf(mesh, movedByPlugin)) {
+    const glm::dvec3& p = mesh.points[v];
+    const int vane = machine::pluginVane(p.x, p.y, p.z);
+    if (vane < 0) continue;
+    VaneTip& tip = tips[vane];
+    const double r = std::hypot(p.x, p.y);
+    if (!tip.present) {
+      tip = {true, v, r, r};
+      continue;
+    }
+    // The first vertex of the largest radius: a tip edge parallel to the axis has one radius all along.
+    if (r > tip.referenceRadius) {
+      tip.vertex = v;
+      tip.referenceRadius = r;
+    }
+    tip.innerReferenceRadius = std::min(tip.innerReferenceRadius, r);
+  }
+  return tips;
+}
+
+void VaneMeasure::merge(const VaneMeasure& o) {
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    if (std::isnan(clearance[k]) || o.clearance[k] < clearance[k]) clearance[k] = o.clearance[k];
+    if (o.tipSeen[k] && !tipSeen[k]) {
+      tipSeen[k] = true;
+      tip[k] = o.tip[k];
+    }
+  }
+  notFinite += o.notFinite;
+  outside += o.outside;
+  if (o.first < first) {
+    first = o.first;
+    firstAt = o.firstAt;
+    firstGap = o.firstGap;
+  }
+}
+
+void VaneMeasure::pack(std::vector<double>& out) const {
+  for (int k = 0; k < machine::kVaneCount; ++k)
+    out.insert(out.end(), {clearance[k], tipSeen[k] ? 1.0 : 0.0, tip[k].x, tip[k].y, tip[k].z});
+  // Counts and positions below 2^53 travel exactly as doubles.
+  out.insert(out.end(), {static_cast<double>(notFinite), static_cast<double>(outside),
+                         first == kNoVertex ? -1.0 : static_cast<double>(first), firstAt.x, firstAt.y,
+                         firstAt.z, firstGap});
+}
+
+VaneMeasure VaneMeasure::unpack(const double* in) {
+  VaneMeasure m;
+  for (int k = 0; k < machine::kVaneCount; ++k, in += 5) {
+    m.clearance[k] = in[0];
+    m.tipSeen[k] = in[1] != 0.0;
+    m.tip[k] = {in[2], in[3], in[4]};
+  }
+  m.notFinite = static_cast<std::size_t>(in[0]);
+  m.outside = static_cast<std::size_t>(in[1]);
+  m.first = in[2] < 0 ? kNoVertex : static_cast<std::size_t>(in[2]);
+  m.firstAt = {in[3], in[4], in[5]};
+  m.firstGap = in[6];
+  return m;
+}
+
+VaneGauge::VaneGauge(const Case& c, std::vector<std::size_t> vertices)
+    : case_(c), vertices_(std::move(vertices)), tipOf_(vertices_.size(), -1) {
+  const std::array<VaneTip, machine::kVaneCount> tips = findVaneTips(c.mesh);
+  for (std::size_t i = 0; i < vertices_.size(); ++i) {
+    const glm::dvec3& p = c.mesh.points[vertices_[i]];
+    vane_.push_back(machine::pluginVane(p.x, p.y, p.z));
+    for (int k = 0; k < machine::kVaneCount; ++k)
+      if (tips[k].present && tips[k].vertex == vertices_[i]) tipOf_[i] = k;
+  }
+}
+
+VaneMeasure VaneGauge::measure(const std::function<glm::dvec3(std::size_t)>& at) const {
+  VaneMeasure m;
+  for (std::size_t i = 0; i < vertices_.size(); ++i) {
+    const glm::dvec3 p = at(i);
+    const double gap = case_.profile.radius(std::atan2(p.y, p.x)) - std::sqrt(p.x * p.x + p.y * p.y);
+    const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    if (!finite || gap < 0.0) {
+      ++(finite ? m.outside : m.notFinite);
+      if (m.first == VaneMeasure::kNoVertex) {
+        m.first = vertices_[i];
+        m.firstAt = p;
+        m.firstGap = gap;
+      }
+    }
+    if (const int t = tipOf_[i]; t >= 0) {
+      m.tipSeen[t] = true;
+      m.tip[t] = p;
+    }
+    const int k = vane_[i];
+    if (k < 0 || !finite) continue;
+    if (std::isnan(m.clearance[k]) || gap < m.clearance[k]) m.clearance[k] = gap;
+  }
+  return m;
+}
+
+RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
+    : case_(c),
+      dir_(dir),
+      tips_(findVaneTips(c.mesh)),
+      track_(kPictureLinePoints - 1),
+      curve_(c.profile),
+      torque_(kPictureLinePoints - 1) {
+  // A folder of this name can only be left by an ended process that had this one's ID.
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directories(dir_);
+  if (c.settings.machine) {
+    analysis_.emplace(c.profile, *c.settings.machine);
+    revolution_ = sampleRevolution(*analysis_);
+  }
+  if (!c.settings.tables) return;
+
+  table_.open(tablePath());
+  if (!table_) throw std::runtime_error(tablePath().string() + ": cannot be written");
+  table_ << "step,time,rotor_angle";
+  for (int k = 0; k < machine::kVaneCount; ++k)
+    for (const char* column : {"tip_radius", "contour_radius", "clearance", "offset", "velocity",
+                               "acceleration", "pressure_angle", "sliding_speed"})
+      table_ << ",vane" << k << "_" << column;
+  table_ << "\n";
+
+  if (!analysis_) return;
+  chambers_.open(chamberTablePath());
+  if (!chambers_) throw std::runtime_error(chamberTablePath().string() + ": cannot be written");
+  chambers_ << "step,time,rotor_angle";
+  for (int k = 0; k < machine::kVaneCount; ++k)
+    chambers_ << ",chamber" << k << "_volume,chamber" << k << "_rate,chamber" << k << "_port";
+  chambers_ << ",delivery_flow\n";
+
+  std::ofstream revolution(revolutionPath());
+  revolution << "rotor_angle";
+  for (int k = 0; k < machine::kVaneCount; ++k) revolution << ",chamber" << k << "_volume";
+  revolution << ",delivery_flow\n";
+  for (const MachineState& s : revolution_->samples) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10f", s.angle);
+    revolution << text;
+    for (const ChamberState& chamber : s.chambers) {
+      std::snprintf(text, sizeof text, ",%.10g", chamber.volume);
+      revolution << text;
+    }
+    std::snprintf(text, sizeof text, ",%.10g\n", s.deliveryFlow);
+    revolution << text;
+  }
+  revolution.close();
+  if (!revolution) throw std::runtime_error(revolutionPath().string() + ": write failed");
+}
+
+void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& positions) {
+  std::vector<std::size_t> moving = verticesOf(case_.mesh, movedByPlugin);
+  const VaneGauge gauge(case_, moving);
+  record(step, time, gauge.measure([&](std::size_t i) { return positions[moving[i]]; }));
+}
+
+void RunOutputs::record(long step, double time, const VaneMeasure& m) {
+  const double angle = machine::kRotorSpeed * time;
+  RunSample sample{angle, {}};
+  std::array<VaneSample, machine::kVaneCount>& row = sample.vanes;
+  for (int k = 0; k < machine::kVaneCount; ++k) row[k].clearance = m.clearance[k];
+  const std::size_t bad = m.notFinite, outside = m.outside;
+  std::string first;
+  if (m.first != VaneMeasure::kNoVertex) {
+    char text[256];
+    const glm::dvec3& p = m.firstAt;
+    std::snprintf(text, sizeof text, "vertex %lu at (%.10g, %.10g, %.10g)", case_.mesh.ids[m.first], p.x, p.y,
+                  p.z);
+    first = text;
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
+      std::snprintf(text, sizeof text, ", outside the stator by %.10g", -m.firstGap);
+      first += text;
+    }
+  }
+
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld,%.10g,%.10f", step, time, angle);
+  std::string line = text;
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    if (!tips_[k].present) {
+      line += ",,,,,,,,";
+      continue;
+    }
+    const glm::dvec3& p = m.tip[k];
+    VaneSample& s = row[k];
+    s.tip = {p.x, p.y};
+    s.tipRadius = std::hypot(p.x, p.y);
+    s.contourRadius = case_.profile.radius(std::atan2(p.y, p.x));
+    // The tip turned back by the rotor angle, against where it was: its push along the vane's axis.
+    const glm::dvec3& p0 = case_.mesh.points[tips_[k].vertex];
+    const double axis = k * machine::kVanePitch;
+    const double unturnedX = std::cos(angle) * p.x + std::sin(angle) * p.y;
+    const double unturnedY = -std::sin(angle) * p.x + std::cos(angle) * p.y;
+    s.offset = (unturnedX - p0.x) * std::cos(axis) + (unturnedY - p0.y) * std::sin(axis);
+    std::snprintf(text, sizeof text, ",%.10f,%.10f,%.10f,%.10f", s.tipRadius, s.contourRadius, s.clearance,
+                  s.offset);
+    line += text;
+    // From the profile, never from the moved positions: the table is piecewise linear.
+    const VaneKinematics motion = vaneKinematics(curve_, k, angle);
+    char more[128];
+    std::snprintf(more, sizeof more, ",%.10g,%.10g,%.10g,%.10g", motion.velocity, motion.acceleration,
+                  motion.pressureAngle, motion.slidingSpeed);
+    line += more;
+    if (std::isnan(ranges_.leastClearance) || s.clearance < ranges_.leastClearance) {
+      leastClearanceVane_ = k;
+      leastClearanceStep_ = step;
+    }
+    widen(ranges_.leastClearance, ranges_.mostClearance, s.clearance);
+    if (std::isfinite(s.offset)) widen(ranges_.leastOffset, ranges_.mostOffset, s.offset);
+  }
+  if (writesTables()) {
+    table_ << line << "\n";
+    // Seen at the step it happens: a table that stopped growing on a full disk must not run on unnoticed.
+    if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
+    if (analysis_) recordChambers(step, time, angle);
+  }
+  track_.add(sample);
+  if (bad + outside > 0) {
+    if (writesTables()) table_.flush();
+    char text[128];
+    std::snprintf(text, sizeof text, "step %ld, time %.10g: the plug-in put ", step, time);
+    std::string what = text;
+    if (bad > 0) what += std::to_string(bad) + " moving vertices at coordinates that are not finite";
+    if (bad > 0 && outside > 0) what += " and ";
+    if (outside > 0) what += std::to_string(outside) + " moving vertices outside the stator";
+    throw std::runtime_error(what + " (first: " + first + "); the run is stopped");
+  }
+}
+
+void RunOutputs::recordChambers(long step, double time, double angle) {
+  const MachineState state = analysis_->at(angle);
+  char text[96];
+  std::snprintf(text, sizeof text, "%ld,%.10g,%.10f", step, time, angle);
+  chambers_ << text;
+  for (const ChamberState& c : state.chambers) {
+    std::snprintf(text, sizeof text, ",%.10g,%.10g,%d", c.volume, c.rate, c.discharging ? 1 : 0);
+    chambers_ << text;
+  }
+  std::snprintf(text, sizeof text, ",%.10g\n", state.deliveryFlow);
+  chambers_ << text;
+  if (!chambers_) throw std::runtime_error(chamberTablePath().string() + ": write failed");
+}
+
+void RunOutputs::recordTorque(long step, double angle, double torque) {
+  torque_.add({step, angle, torque});
+}
+
+std::vector<std::string> RunOutputs::summary() const {
+  std::vector<std::string> lines;
+  char text[256];
+  if (revolution_) {
+    std::snprintf(
+        text, sizeof text,
+        "Displacement per revolution: %.7g (the chambers' largest less smallest volume, summed; mesh "
+        "unit cubed)",
+        revolution_->displacement);
+    lines.push_back(text);
+    std::snprintf(
+        text, sizeof text,
+        "Delivery flow over a revolution (ports at the largest and smallest radius): mean %.7g per time "
+        "unit, ripple %.2f %% ((max - min) / mean)",
+        revolution_->meanFlow, 100 * revolution_->ripple());
+    lines.push_back(text);
+  }
+  if (!std::isnan(ranges_.leastClearance)) {
+    std::snprintf(text, sizeof text,
+                  "Smallest gap of a vane vertex to the stator over the run: %.10f (vane %d, step %ld)",
+                  ranges_.leastClearance, leastClearanceVane_, leastClearanceStep_);
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+void RunOutputs::finish() {
+  if (writesTables()) {
+    table_.close();
+    if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
+    if (analysis_) {
+      chambers_.close();
+      if (!chambers_) throw std::runtime_error(chamberTablePath().string() + ": write failed");
+    }
+  }
+  if (!writesPictures()) return;
+  writePicture(picturePath(), case_.profile, tips_, track_.samples(), ranges_);
+  if (revolution_) writeChamberPicture(chamberPicturePath(), *revolution_, torque_.samples());
+}
+
+void RunOutputs::moveTo(const std::filesystem::path& dir) {
+  replaceOutput(dir_, dir);
+  dir_ = dir;
+}

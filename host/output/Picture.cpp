@@ -1,0 +1,340 @@
+#include "host/output/Picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "host/output/Vtk.h"
+
+namespace {
+
+constexpr const char* kVaneColours[machine::kVaneCount] = {"#1f77b4", "#ff7f0e", "#2ca02c",
+                                                           "#d62728", "#9467bd", "#8c564b"};
+constexpr double kWidth = 1180, kHeight = 600;
+
+std::string num(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
+
+std::string label(double v) {
+  std::ostringstream s;
+  s.precision(4);
+  s << v;
+  return s.str();
+}
+
+// Every sample up to kPictureLinePoints of them, and always the last.
+std::vector<std::size_t> thinned(std::size_t n) {
+  std::vector<std::size_t> picks;
+  const std::size_t stride = std::max<std::size_t>(1, (n + kPictureLinePoints - 1) / kPictureLinePoints);
+  for (std::size_t i = 0; i < n; i += stride) picks.push_back(i);
+  if (n > 0 && picks.back() != n - 1) picks.push_back(n - 1);
+  return picks;
+}
+
+class Svg {
+ public:
+  void text(double x, double y, const std::string& s, const std::string& extra = "") {
+    out_ << "<text x=\"" << num(x) << "\" y=\"" << num(y) << "\" " << extra << ">" << xmlEscaped(s)
+         << "</text>\n";
+  }
+  void line(double x1, double y1, double x2, double y2, const std::string& style) {
+    out_ << "<line x1=\"" << num(x1) << "\" y1=\"" << num(y1) << "\" x2=\"" << num(x2) << "\" y2=\""
+         << num(y2) << "\" " << style << "/>\n";
+  }
+  void polyline(const std::vector<std::pair<double, double>>& points, const std::string& style, bool closed) {
+    out_ << (closed ? "<polygon" : "<polyline") << " points=\"";
+    for (const auto& [x, y] : points) out_ << num(x) << ',' << num(y) << ' ';
+    out_ << "\" fill=\"none\" " << style << "/>\n";
+  }
+  void raw(const std::string& s) { out_ << s; }
+  std::string str() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+};
+
+void contourPanel(Svg& svg, const Profile& profile, const std::array<VaneTip, machine::kVaneCount>& tips,
+                  const std::vector<RunSample>& samples) {
+  const double cx = 300, cy = 320, extent = 260;
+  double rMax = machine::kReferenceRadius;
+  for (double r : profile.r)
+    if (std::isfinite(r)) rMax = std::max(rMax, std::abs(r));
+  const double scale = extent / (1.05 * rMax);
+  const auto at = [&](double x, double y) { return std::pair{cx + scale * x, cy - scale * y}; };
+
+  svg.text(cx, 34, "Stator contour and vane tip tracks, seen from +z",
+           "text-anchor=\"middle\" font-size=\"16\"");
+  svg.line(cx - extent, cy, cx + extent, cy, "stroke=\"#ddd\"");
+  svg.line(cx, cy - extent, cx, cy + extent, "stroke=\"#ddd\"");
+
+  std::vector<std::pair<double, double>> ring;
+  for (int j = 0; j < 720; ++j) {
+    const double theta = machine::kFullTurn * j / 720;
+    ring.push_back(
+        at(machine::kReferenceRadius * std::cos(theta), machine::kReferenceRadius * std::sin(theta)));
+  }
+  svg.polyline(ring, "stroke=\"#999\" stroke-dasharray=\"4 4\"", true);
+  if (profile.theta.size() >= 2) {
+    ring.clear();
+    for (int j = 0; j < 720; ++j) {
+      const double theta = machine::kFullTurn * j / 720;
+      const double r = profile.radius(theta);
+      ring.push_back(at(r * std::cos(theta), r * std::sin(theta)));
+    }
+    svg.polyline(ring, "stroke=\"#333\" stroke-width=\"3\"", true);
+  }
+
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    if (!tips[k].present || samples.empty()) continue;
+    const std::string colour = std::string("stroke=\"") + kVaneColours[k] + "\"";
+    std::vector<std::pair<double, double>> track;
+    for (std::size_t i : thinned(samples.size()))
+      track.push_back(at(samples[i].vanes[k].tip.x, samples[i].vanes[k].tip.y));
+    svg.polyline(track, colour + " stroke-width=\"1.2\"", false);
+    // The vane where the run left it: from its innermost vertex out to its tip, along its axis.
+    const VaneSample& last = samples.back().vanes[k];
+    const double length = tips[k].referenceRadius - tips[k].innerReferenceRadius;
+    const glm::dvec2 dir = last.tipRadius > 0 ? last.tip / last.tipRadius : glm::dvec2(0.0);
+    const glm::dvec2 inner = last.tip - length * dir;
+    const auto [x1, y1] = at(inner.x, inner.y);
+    const auto [x2, y2] = at(last.tip.x, last.tip.y);
+    svg.line(x1, y1, x2, y2, colour + " stroke-width=\"5\" stroke-linecap=\"round\"");
+    const auto [lx, ly] = at(last.tip.x + 0.12 * rMax * dir.x, last.tip.y + 0.12 * rMax * dir.y);
+    svg.text(lx, ly + 5, std::to_string(k),
+             std::string("text-anchor=\"middle\" font-size=\"14\" fill=\"") + kVaneColours[k] + "\"");
+  }
+  svg.text(cx, kHeight - 12,
+           "grey: stator contour; dashed: reference radius " + label(machine::kReferenceRadius) +
+               "; thick: vanes at the last step",
+           "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
+}
+
+void offsetPanel(Svg& svg, const std::array<VaneTip, machine::kVaneCount>& tips,
+                 const std::vector<RunSample>& samples, const RunRanges& ranges) {
+  const double x0 = 660, y0 = 60, w = 480, h = 460;
+  svg.text(x0 + w / 2, 34, "Vane offsets over the rotor angle", "text-anchor=\"middle\" font-size=\"16\"");
+  svg.raw("<rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
+          "\" fill=\"none\" stroke=\"#333\"/>\n");
+
+  double lo = ranges.leastOffset, hi = ranges.mostOffset;
+  if (samples.empty() || !(lo <= hi)) {
+    svg.text(x0 + w / 2, y0 + h / 2, "no vane moved", "text-anchor=\"middle\" font-size=\"14\"");
+    return;
+  }
+  const double pad = hi > lo ? 0.05 * (hi - lo) : 0.01;
+  lo -= pad;
+  hi += pad;
+  const double a0 = samples.front().angle * 180 / std::numbers::pi;
+  double a1 = samples.back().angle * 180 / std::numbers::pi;
+  if (!(a1 > a0)) a1 = a0 + 1;
+  const auto px = [&](double degrees) { return x0 + (degrees - a0) / (a1 - a0) * w; };
+  const auto py = [&](double offset) { return y0 + h - (offset - lo) / (hi - lo) * h; };
+
+  // Ticks on the rotor angle axis, five on the offset axis.
+  for (double a : angleTicks(a0, a1)) {
+    svg.line(px(a), y0, px(a), y0 + h, "stroke=\"#eee\"");
+    svg.text(px(a), y0 + h + 18, label(a), "text-anchor=\"middle\" font-size=\"12\"");
+  }
+  for (int i = 0; i <= 4; ++i) {
+    const double v = lo + (hi - lo) * i / 4;
+    svg.line(x0, py(v), x0 + w, py(v), "stroke=\"#eee\"");
+    svg.text(x0 - 6, py(v) + 4, label(v), "text-anchor=\"end\" font-size=\"12\"");
+  }
+  svg.text(x0 + w / 2, y0 + h + 40, "rotor angle [degrees]", "text-anchor=\"middle\" font-size=\"13\"");
+  char clearance[128];
+  std::snprintf(clearance, sizeof clearance, "clearance between the vane tips and the stator: %.7f to %.7f",
+                ranges.leastClearance, ranges.mostClearance);
+  svg.text(x0 + w / 2, kHeight - 12, clearance, "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
+  svg.text(x0 - 52, y0 + h / 2, "offset (tip radius minus unmoved tip radius)",
+           "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " + num(x0 - 52) + " " +
+               num(y0 + h / 2) + ")\"");
+
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    if (!tips[k].present) continue;
+    std::vector<std::pair<double, double>> line;
+    for (std::size_t i : thinned(samples.size()))
+      line.push_back({px(samples[i].angle * 180 / std::numbers::pi), py(samples[i].vanes[k].offset)});
+    svg.polyline(line, std::string("stroke=\"") + kVaneColours[k] + "\" stroke-width=\"1.8\"", false);
+    const double ly = y0 + 18 + 18 * k;
+    svg.line(x0 + w - 80, ly - 4, x0 + w - 60, ly - 4,
+             std::string("stroke=\"") + kVaneColours[k] + "\" stroke-width=\"3\"");
+    svg.text(x0 + w - 54, ly, "vane " + std::to_string(k), "font-size=\"12\"");
+  }
+}
+
+// The smallest of 1, 2 and 5 times a power of ten that is not below x (positive and finite).
+double roundUp(double x) {
+  const double power = std::pow(10.0, std::floor(std::log10(x)));
+  for (double m : {1.0, 2.0, 5.0})
+    if (m * power >= x) return m * power;
+  return 10 * power;
+}
+
+double tickSpacing(double span) {
+  constexpr double kIntervals = 12;
+  if (span > 60 * kIntervals) return 360 * std::max(1.0, roundUp(span / 360 / kIntervals));
+  if (span >= 120) return 60;
+  if (span >= 30) return 10;
+  if (span >= 3) return 1;
+  return roundUp(span / 4);
+}
+
+// One line of a plot panel: (rotor angle in degrees, value) points.
+struct Series {
+  std::string name;
+  const char* colour;
+  std::vector<std::pair<double, double>> points;
+};
+
+// A panel of lines over the rotor angle, with a dashed level (a mean) when it is finite; `empty` in its
+// middle when no series has a finite point.
+void plotPanel(Svg& svg, double x0, double y0, double w, double h, const std::string& title,
+               const std::string& valueLabel, const std::vector<Series>& series, double level,
+               const std::string& note, const std::string& empty) {
+  svg.text(x0 + w / 2, y0 - 10, title, "text-anchor=\"middle\" font-size=\"16\"");
+  svg.raw("<rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
+          "\" fill=\"none\" stroke=\"#333\"/>\n");
+  double a0 = INFINITY, a1 = -INFINITY, lo = INFINITY, hi = -INFINITY;
+  for (const Series& s : series)
+    for (const auto& [a, v] : s.points)
+      if (std::isfinite(a) && std::isfinite(v)) {
+        a0 = std::min(a0, a), a1 = std::max(a1, a);
+        lo = std::min(lo, v), hi = std::max(hi, v);
+      }
+  if (!(lo <= hi)) {
+    svg.text(x0 + w / 2, y0 + h / 2, empty, "text-anchor=\"middle\" font-size=\"14\"");
+    return;
+  }
+  if (std::isfinite(level)) lo = std::min(lo, level), hi = std::max(hi, level);
+  const double pad = hi > lo ? 0.05 * (hi - lo) : std::max(1e-9, 0.01 * std::abs(hi));
+  lo -= pad;
+  hi += pad;
+  if (!(a1 > a0)) a1 = a0 + 1;
+  const auto px = [&](double a) { return x0 + (a - a0) / (a1 - a0) * w; };
+  const auto py = [&](double v) { return y0 + h - (v - lo) / (hi - lo) * h; };
+  for (double a : angleTicks(a0, a1)) {
+    svg.line(px(a), y0, px(a), y0 + h, "stroke=\"#eee\"");
+    svg.text(px(a), y0 + h + 16, label(a), "text-anchor=\"middle\" font-size=\"12\"");
+  }
+  for (int i = 0; i <= 4; ++i) {
+    const double v = lo + (hi - lo) * i / 4;
+    svg.line(x0, py(v), x0 + w, py(v), "stroke=\"#eee\"");
+    svg.text(x0 - 6, py(v) + 4, label(v), "text-anchor=\"end\" font-size=\"12\"");
+  }
+  svg.text(x0 + w / 2, y0 + h + 34, "rotor angle [degrees]" + (note.empty() ? "" : "; " + note),
+           "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
+  svg.text(x0 - 64, y0 + h / 2, valueLabel,
+           "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " + num(x0 - 64) + " " +
+               num(y0 + h / 2) + ")\"");
+  for (std::size_t n = 0; n < series.size(); ++n) {
+    const Series& s = series[n];
+    std::vector<std::pair<double, double>> line;
+    for (std::size_t i : thinned(s.points.size())) {
+      const auto [a, v] = s.points[i];
+      if (std::isfinite(a) && std::isfinite(v)) line.push_back({px(a), py(v)});
+    }
+    svg.polyline(line, std::string("stroke=\"") + s.colour + "\" stroke-width=\"1.6\"", false);
+    const double ly = y0 + 16 + 16 * static_cast<double>(n);
+    svg.line(x0 + w - 110, ly - 4, x0 + w - 90, ly - 4,
+             std::string("stroke=\"") + s.colour + "\" stroke-width=\"3\"");
+    svg.text(x0 + w - 84, ly, s.name, "font-size=\"12\"");
+  }
+  if (std::isfinite(level)) {
+    svg.line(x0, py(level), x0 + w, py(level), "stroke=\"#000\" stroke-dasharray=\"6 4\"");
+    svg.text(x0 + 6, py(level) - 4, "mean " + label(level), "font-size=\"12\"");
+  }
+}
+
+}  // namespace
+
+std::vector<double> angleTicks(double first, double last) {
+  std::vector<double> ticks;
+  const double span = last - first;
+  if (!std::isfinite(first) || !std::isfinite(span) || !(span > 0)) return ticks;
+  const double tick = tickSpacing(span);
+  if (!std::isfinite(tick) || !(tick > 0)) return ticks;
+  // Counted in whole ticks: adding a spacing below the resolution of the angles would not move on.
+  const double start = std::ceil(first / tick);
+  const double count = std::floor((last - start * tick) / tick + 1e-6) + 1;
+  if (!(count >= 1) || count > static_cast<double>(kMostAngleTicks)) return ticks;
+  for (int i = 0; i < static_cast<int>(count); ++i) {
+    // Rounding may put the end ticks a hair outside the range.
+    const double a = std::clamp((start + i) * tick, first, last);
+    if (ticks.empty() || a > ticks.back()) ticks.push_back(a);
+  }
+  return ticks;
+}
+
+void writePicture(const std::filesystem::path& path, const Profile& profile,
+                  const std::array<VaneTip, machine::kVaneCount>& tips, const std::vector<RunSample>& samples,
+                  const RunRanges& ranges) {
+  Svg svg;
+  svg.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+          num(kWidth) + "\" height=\"" + num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " +
+          num(kHeight) +
+          "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
+  contourPanel(svg, profile, tips, samples);
+  offsetPanel(svg, tips, samples, ranges);
+  svg.raw("</svg>\n");
+  std::ofstream out(path);
+  out << svg.str();
+  out.close();
+  if (!out) throw std::runtime_error(path.string() + ": cannot be written");
+}
+
+void writeChamberPicture(const std::filesystem::path& path, const Revolution& revolution,
+                         const std::vector<TorqueSample>& torque) {
+  constexpr double kChamberWidth = 1180, kChamberHeight = 900, x0 = 110, w = 1020, h = 200;
+  constexpr double kDegrees = 180 / std::numbers::pi;
+  Svg svg;
+  svg.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+          num(kChamberWidth) + "\" height=\"" + num(kChamberHeight) + "\" viewBox=\"0 0 " +
+          num(kChamberWidth) + " " + num(kChamberHeight) +
+          "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
+
+  std::vector<Series> volumes;
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    Series s{"chamber " + std::to_string(k), kVaneColours[k], {}};
+    for (const MachineState& m : revolution.samples)
+      s.points.push_back({m.angle * kDegrees, m.chambers[k].volume});
+    volumes.push_back(std::move(s));
+  }
+  char note[160];
+  std::snprintf(note, sizeof note, "displacement per revolution %.7g", revolution.displacement);
+  plotPanel(svg, x0, 50, w, h, "Chamber volumes over one revolution", "volume", volumes, NAN, note,
+            "no chambers");
+
+  Series flow{"delivery", "#1f77b4", {}};
+  for (const MachineState& m : revolution.samples)
+    flow.points.push_back({m.angle * kDegrees, m.deliveryFlow});
+  std::snprintf(note, sizeof note, "ripple (max - min) / mean %.2f %%", 100 * revolution.ripple());
+  plotPanel(svg, x0, 350, w, h, "Delivery flow over one revolution", "flow per time unit", {flow},
+            revolution.meanFlow, note, "no flow");
+
+  Series rotor{"rotor", "#d62728", {}};
+  double sum = 0;
+  for (const TorqueSample& t : torque) {
+    rotor.points.push_back({t.angle * kDegrees, t.torque});
+    sum += t.torque;
+  }
+  const double mean = torque.empty() ? NAN : sum / static_cast<double>(torque.size());
+  std::string steps;
+  if (!torque.empty())
+    steps = "steps " + std::to_string(torque.front().step) + " to " + std::to_string(torque.back().step) +
+            ", mean of the samples drawn";
+  plotPanel(svg, x0, 650, w, h, "Rotor torque over the run", "torque about +z", {rotor}, mean, steps,
+            "no torque recorded");
+  svg.raw("</svg>\n");
+  std::ofstream out(path);
+  out << svg.str();
+  out.close();
+  if (!out) throw std::runtime_error(path.string() + ": cannot be written");
+}

@@ -1,0 +1,33 @@
+// The run as pictures (plain SVG). vanes.svg: on the left the stator contour seen along the axis with the six
+// vane tip tracks and the vanes where the run left them, on the right each vane's offset over the rotor
+// angle. chambers.svg: the chamber volumes and the delivery flow over one revolution, the rotor torque over
+// the run.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <vector>
+
+#include "host/design/Analysis.h"
+#include "host/output/Samples.h"
+#include "model/Profile.h"
+
+// Each drawn line has at most this many points; the picture's size is bounded whatever the run's length.
+inline constexpr std::size_t kPictureLinePoints = 2000;
+// Ticks on the rotor angle axis, however long or short the run.
+inline constexpr std::size_t kMostAngleTicks = 32;
+
+// samples: in step order, possibly a share of the steps; ranges: over every step.
+void writePicture(const std::filesystem::path& path, const Profile& profile,
+                  const std::array<VaneTip, machine::kVaneCount>& tips, const std::vector<RunSample>& samples,
+                  const RunRanges& ranges);
+
+// revolution: as sampleRevolution gives it; torque: in step order, possibly a share of the steps, or none.
+void writeChamberPicture(const std::filesystem::path& path, const Revolution& revolution,
+                         const std::vector<TorqueSample>& torque);
+
+// The rotor angle axis's ticks in degrees, from first to last: every 60 degrees, whole turns for a long
+// run, finer for a short one; ascending, at most kMostAngleTicks, none when the range is empty or not
+// finite.
+std::vector<double> angleTicks(double first, double last);

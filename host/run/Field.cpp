@@ -1,0 +1,56 @@
+#include "host/run/Field.h"
+
+#include <cmath>
+
+#include "model/Sectors.h"
+
+namespace {
+
+// Relative to the rotor radius: far above the rounding of a turned vertex (about 1e-16), far below any
+// feature of a slot.
+constexpr double kRotorSurfaceTolerance = 1e-9;
+
+double square(double v) {
+  return v * v;
+}
+
+double wrapped(double angle) {
+  const double a = std::fmod(angle, machine::kFullTurn);
+  return a < 0.0 ? a + machine::kFullTurn : a;
+}
+
+}  // namespace
+
+Field::Field(const FieldSettings& settings, double rotorRadius, const Ports& ports)
+    : settings_(settings),
+      underRotorSquared_(square(rotorRadius * (1.0 - kRotorSurfaceTolerance))),
+      ports_(ports) {}
+
+int Field::chamberAt(double phi, double rotorAngle) {
+  const int k = static_cast<int>(std::floor(wrapped(phi - rotorAngle) / machine::kVanePitch));
+  // A point a rounding below a full turn lands in the last chamber, not past it.
+  return k < machine::kVaneCount ? k : machine::kVaneCount - 1;
+}
+
+bool Field::discharging(int chamber, double rotorAngle) const {
+  return ports_.discharging(rotorAngle + (chamber + 0.5) * machine::kVanePitch);
+}
+
+double Field::at(const glm::dvec3& x, double rotorAngle) const {
+  if (settings_.kind == FieldSettings::Kind::Linear) return settings_.at(x);
+  if (square(x.x) + square(x.y) < underRotorSquared_) return settings_.suction;
+  // NaN never equals itself: an angle that is not a number is asked afresh each time.
+  if (!(rotorAngle == openAngle_)) {
+    for (int k = 0; k < machine::kVaneCount; ++k) open_[k] = discharging(k, rotorAngle);
+    openAngle_ = rotorAngle;
+  }
+  const int k = chamberAt(std::atan2(x.y, x.x), rotorAngle);
+  // A point or an angle that is not a number lands in none of the six chambers.
+  const bool open = k >= 0 && k < machine::kVaneCount ? open_[k] : discharging(k, rotorAngle);
+  return open ? settings_.discharge : settings_.suction;
+}
+
+Field fieldOf(const Case& c) {
+  const double rotorRadius = c.settings.machine ? c.settings.machine->rotorRadius : 0.0;
+  return Field(c.settings.field, rotorRadius, portsOf(c.profile));
+}

@@ -1,0 +1,43 @@
+// The field fsi-host hands the plug-in each step, as a function of position and rotor angle: the settings'
+// linear field, or the chamber pressures of a working pump.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <glm/glm.hpp>
+
+#include "model/Case.h"
+#include "model/Ports.h"
+#include "model/Sectors.h"
+#include "model/Settings.h"
+
+class Field {
+ public:
+  // rotorRadius and ports matter to the chamber field only.
+  Field(const FieldSettings& settings, double rotorRadius, const Ports& ports);
+
+  // The value at x when the rotor has turned by rotorAngle (radians, counter-clockwise about +z).
+  double at(const glm::dvec3& x, double rotorAngle) const;
+
+  // The chamber a point at polar angle phi lies in at that rotor angle: chamber k spans from vane k's axis to
+  // vane k+1's, counter-clockwise.
+  static int chamberAt(double phi, double rotorAngle);
+  // Whether chamber k is open to discharge at that rotor angle.
+  bool discharging(int chamber, double rotorAngle) const;
+
+ private:
+  FieldSettings settings_;
+  // Points closer to the axis than this are under the rotor surface: below the rotor radius by more than
+  // the rounding of a rotor-surface vertex turned with the rotor, which must count as on the chambers' side.
+  // Squared, as it is compared with the squared distance: a square root less on every call.
+  double underRotorSquared_;
+  Ports ports_;
+  // Which chambers discharge at the rotor angle of the last call: a step asks about a million points at one
+  // angle.
+  mutable double openAngle_ = NAN;
+  mutable std::array<bool, machine::kVaneCount> open_{};
+};
+
+// The field of a case: its settings' field, with the rotor radius of its machine and the ports of its
+// profile.
+Field fieldOf(const Case& c);

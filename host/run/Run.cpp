@@ -1,0 +1,482 @@
+#include "host/run/Run.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "driver/ConfigTrees.h"
+#include "driver/Partition.h"
+#include "driver/PluginLibrary.h"
+#include "host/check/Check.h"
+#include "host/check/Predict.h"
+#include "host/output/Frames.h"
+#include "host/output/Outputs.h"
+#include "host/run/Console.h"
+#include "host/run/FacetLoads.h"
+#include "host/run/Field.h"
+#include "host/run/Interrupt.h"
+#include "host/run/Memory.h"
+#include "model/CaseFolder.h"
+#include "model/Sectors.h"
+
+namespace {
+
+glm::dmat4 rotorTurn(double time) {
+  return glm::rotate(machine::Identity, machine::kRotorSpeed * time, machine::rot_axis);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The plug-in's view of one rank: its copy of the library, the arrays handed to it and the positions it
+// last gave back.
+class RankRun {
+ public:
+  // On rank 0 everything the plug-in writes on standard output during its calls goes to pluginOutput.
+  RankRun(const Case& c, const RunOptions& options, const Comm& comm, long steps,
+          OutputCapture::Sink pluginOutput)
+      : case_(c),
+        comm_(comm),
+        part_(partition(c.mesh, comm.rank(), comm.size())),
+        gauge_(c, caseVertices(part_, part_.movingVertices)),
+        plugin_(options.plugin),
+        field_(fieldOf(c)),
+        valueAt_(part_.global.size(), 0.0) {
+    if (comm.root()) capture_.emplace(std::move(pluginOutput));
+    if (options.pluginDebug) {
+      if (bool* debug = plugin_.debugFlag())
+        *debug = true;
+      else if (comm.root())
+        std::cerr << "fsi-host: the plug-in exports no debug switch; --debug has no effect\n";
+    }
+    current_ = {part_.x, part_.y, part_.z};
+    project_ = projectConfiguration(c, steps);
+    fsi_ = fsiConfiguration(c);
+  }
+
+  // Calling-sequence steps 1 to 4: version, configuration, surface mesh, boundaries.
+  void initialize() {
+    plugin([&] { registerWithPlugin(); });
+  }
+
+  // One time step: the rotor's surfaces turned and the new positions of this rank's moving boundaries, then
+  // the field on every boundary where they now are, as a solver hands over the loads of the mesh it has just
+  // moved to.
+  void step(double time) {
+    turnRotor(time);
+    for (const RankBoundary& rb : part_.boundaries) {
+      if (!rb.boundary->moving) continue;
+      const std::size_t n = rb.vertices.size();
+      // Filled with where the vertices are, as a solver passes its current mesh; the plug-in overwrites them.
+      std::vector<double> x(n), y(n), z(n), unused(3 * n + 1, 0.0);
+      for (std::size_t i = 0; i < n; ++i) {
+        x[i] = current_[0][rb.vertices[i]];
+        y[i] = current_[1][rb.vertices[i]];
+        z[i] = current_[2][rb.vertices[i]];
+      }
+      int status1 = kUnwritten, status2 = kUnwritten;
+      plugin([&] {
+        const auto start = Clock::now();
+        plugin_.zarno_udf_fsi_get_updated_vertices(
+            static_cast<unsigned long>(rb.boundary->id), time, ids(rb), x.data(), y.data(), z.data(),
+            unused.data(), unused.data() + n, unused.data() + 2 * n, status1, status2);
+        movingSeconds_ += secondsSince(start);
+      });
+      requireSuccess(status1, "zarno_udf_fsi_get_updated_vertices");
+      requireSuccess(status2, "zarno_udf_fsi_get_updated_vertices");
+      moves_ += n;
+      for (std::size_t i = 0; i < n; ++i) {
+        current_[0][rb.vertices[i]] = x[i];
+        current_[1][rb.vertices[i]] = y[i];
+        current_[2][rb.vertices[i]] = z[i];
+      }
+    }
+    load(machine::kRotorSpeed * time);
+  }
+
+  // This rank's boundaries' loads of the last step, five numbers each: the boundary's position in the case,
+  // the force, the torque.
+  const std::vector<double>& loads() const { return loads_; }
+  // On rank 0, the plug-in's report of each of its boundaries, by the boundary's position in the case.
+  const std::vector<std::pair<std::size_t, std::optional<ReportLine>>>& reports() const { return reports_; }
+
+  // Calling-sequence steps 6 and 7: the state entries (which keep nothing) and finalize.
+  void finish() {
+    plugin([&] { leavePlugin(); });
+  }
+
+  // The vanes as this rank's moving vertices show them now.
+  VaneMeasure measure() const {
+    return gauge_.measure([&](std::size_t i) { return position(part_.movingVertices[i]); });
+  }
+  const RankMesh& part() const { return part_; }
+  void releaseRegistrationArrays() { part_.releaseRegistrationArrays(); }
+  const std::array<std::vector<double>, 3>& positions() const { return current_; }
+  // The field at each vertex of this rank, as last handed to the plug-in.
+  const std::vector<double>& values() const { return valueAt_; }
+
+  double movingSeconds() const { return movingSeconds_; }
+  double moves() const { return static_cast<double>(moves_); }
+  // The plug-in's time in set_load, and the field's evaluation.
+  double loadSeconds() const { return loadSeconds_; }
+  double fieldSeconds() const { return fieldSeconds_; }
+
+ private:
+  void registerWithPlugin() {
+    int version = kUnwritten;
+    plugin_.zarno_udf_fsi_version(version);
+    int status = kUnwritten;
+    plugin_.zarno_udf_fsi_initialize(comm_.rank(), project_.data(), project_.size(), fsi_.data(), fsi_.size(),
+                                     status);
+    requireSuccess(status, "zarno_udf_fsi_initialize");
+    // The plug-in copies the mesh; it reads the profile from "../../case_profile.csv" during this call.
+    plugin_.zarno_udf_fsi_initialize_surface_mesh(part_.ids.size(), part_.ids.data(), part_.x.data(),
+                                                  part_.y.data(), part_.z.data(), part_.facetCount(),
+                                                  part_.connectivity.data());
+    for (const RankBoundary& rb : part_.boundaries) {
+      std::string name = rb.boundary->name;
+      status = kUnwritten;
+      plugin_.zarno_udf_fsi_initialize_boundary(rb.boundary->id, name.data(), rb.firstFacet, rb.facetCount,
+                                                status);
+      requireSuccess(status, "zarno_udf_fsi_initialize_boundary");
+    }
+  }
+
+  void leavePlugin() {
+    unsigned long size = 0;
+    int status = kUnwritten;
+    plugin_.zarno_udf_fsi_get_state_size(size, status);
+    requireSuccess(status, "zarno_udf_fsi_get_state_size");
+    std::vector<char> state(size + 1, 0);
+    status = kUnwritten;
+    plugin_.zarno_udf_fsi_save_state(state.data(), status);
+    requireSuccess(status, "zarno_udf_fsi_save_state");
+    status = kUnwritten;
+    plugin_.zarno_udf_fsi_restore_state(state.data(), size, status);
+    requireSuccess(status, "zarno_udf_fsi_restore_state");
+    status = kUnwritten;
+    plugin_.zarno_udf_fsi_finalize(status);
+    requireSuccess(status, "zarno_udf_fsi_finalize");
+  }
+
+  // The field at the vertices' current positions, handed to the plug-in boundary by boundary, and its load
+  // on the same facets from the same values.
+  void load(double angle) {
+    std::string field = case_.settings.field.name;
+    loads_.clear();
+    reports_.clear();
+    for (const RankBoundary& rb : part_.boundaries) {
+      const auto fieldStart = Clock::now();
+      std::vector<double> values(rb.vertices.size());
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = field_.at(position(rb.vertices[i]), angle);
+        valueAt_[rb.vertices[i]] = values[i];
+      }
+      fieldSeconds_ += secondsSince(fieldStart);
+      int status = kUnwritten;
+      const auto setLoad = [&] {
+        plugin_.zarno_udf_fsi_set_load(rb.boundary->id, field.data(), values.size(), ids(rb), values.data(),
+                                       status);
+      };
+      const std::size_t b = rb.index;
+      const auto loadStart = Clock::now();
+      if (capture_) {
+        const std::vector<ReportLine> lines = parseReportLines(plugin(setLoad));
+        // The plug-in integrates what this rank holds: the boundary's load only where that is all of it.
+        reports_.emplace_back(
+            b, lines.empty() || !rb.whole() ? std::nullopt : std::optional<ReportLine>(lines.front()));
+      } else {
+        setLoad();
+      }
+      loadSeconds_ += secondsSince(loadStart);
+      requireSuccess(status, "zarno_udf_fsi_set_load");
+
+      SurfaceLoad sum;
+      for (unsigned long f = rb.firstFacet; f < rb.firstFacet + rb.facetCount; ++f) {
+        const int* t = &part_.connectivity[3 * f];
+        addFacetLoad(sum, position(t[0]), position(t[1]), position(t[2]), valueAt_[t[0]], valueAt_[t[1]],
+                     valueAt_[t[2]]);
+      }
+      loads_.insert(loads_.end(),
+                    {static_cast<double>(b), sum.force.x, sum.force.y, sum.force.z, sum.torque});
+    }
+  }
+
+  // The boundaries that turn with the rotor, rigidly from where the mesh has them, as the plug-in turns the
+  // vanes.
+  void turnRotor(double time) {
+    const glm::dmat4 turn = rotorTurn(time);
+    for (const RankBoundary& rb : part_.boundaries) {
+      if (!rb.boundary->rotating) continue;
+      for (std::size_t v : rb.vertices) {
+        const glm::dvec4 q = turn * glm::dvec4(case_.mesh.points[part_.global[v]], 1.0);
+        current_[0][v] = q.x;
+        current_[1][v] = q.y;
+        current_[2][v] = q.z;
+      }
+    }
+  }
+
+  // The plug-in's call, on rank 0 with what it writes on standard output captured; those bytes.
+  std::string plugin(const std::function<void()>& call) {
+    if (capture_) return capture_->capture(call);
+    call();
+    return {};
+  }
+
+  glm::dvec3 position(std::size_t v) const { return {current_[0][v], current_[1][v], current_[2][v]}; }
+  static std::vector<std::size_t> caseVertices(const RankMesh& part, const std::vector<std::size_t>& local) {
+    std::vector<std::size_t> result;
+    for (std::size_t v : local) result.push_back(part.global[v]);
+    return result;
+  }
+  // The plug-in reads the IDs only; its parameter is not const.
+  static unsigned long* ids(const RankBoundary& rb) { return const_cast<unsigned long*>(rb.ids.data()); }
+
+  const Case& case_;
+  const Comm& comm_;
+  RankMesh part_;
+  VaneGauge gauge_;
+  Plugin plugin_;
+  std::array<std::vector<double>, 3> current_;
+  std::vector<char> project_, fsi_;
+  double movingSeconds_ = 0.0, loadSeconds_ = 0.0, fieldSeconds_ = 0.0;
+  std::size_t moves_ = 0;
+  Field field_;
+  std::vector<double> valueAt_;  // the field at each vertex of this rank, as last handed over
+  // Only rank 0's plug-in prints its report lines.
+  std::optional<OutputCapture> capture_;
+  std::vector<double> loads_;
+  std::vector<std::pair<std::size_t, std::optional<ReportLine>>> reports_;
+};
+
+}  // namespace
+
+int runCase(Case& c, const RunOptions& options, const Comm& comm) {
+  if (options.steps) c.settings.steps = *options.steps;
+  const long steps = c.settings.steps;
+
+  // One run of a case at a time, or the second would write over the first's outputs. Rank 0 holds the lock
+  // for every rank.
+  std::unique_ptr<CaseLock> lock;
+  std::string refusal;
+  if (comm.root()) {
+    try {
+      lock = std::make_unique<CaseLock>(c.root);
+    } catch (const std::runtime_error& e) {
+      refusal = e.what();
+    }
+  }
+  if (comm.max(refusal.empty() ? 0.0 : 1.0) != 0.0) {
+    if (comm.root()) std::cerr << "fsi-host: " << refusal << std::endl;
+    return 1;
+  }
+
+  // Every rank reads the same case and comes to the same verdict; rank 0 speaks for all.
+  CheckReport report = checkCase(c);
+  if (report.canRun()) predictTurn(c, options.plugin, report);
+  if (comm.root()) printReport(std::cout, c, report);
+  if (!report.canRun()) {
+    if (comm.root()) std::cout << "Not run." << std::endl;
+    return 1;
+  }
+
+  // Each process works two levels below the case root, where "../../case_profile.csv" is the case's.
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::create_directories(c.runDir(comm.rank()));
+  std::filesystem::current_path(c.runDir(comm.rank()));
+
+  auto interrupts = std::make_unique<InterruptGuard>();
+  // Whatever rank 0's plug-in writes on standard output goes to its log, written out after each step,
+  // between two drawings of the progress line; the log exists before the first call.
+  std::unique_ptr<PluginLog> pluginLog;
+  RankRun rank(c, options, comm, steps, [&](std::string_view bytes) { pluginLog->add(bytes); });
+  // Every rank writes its pieces of the frames into rank 0's folder.
+  const long rootPid = static_cast<long>(comm.max(comm.root() ? static_cast<double>(::getpid()) : 0.0));
+  const auto partial = partialOutputDir(c.outputDir(), rootPid);
+  // A run that fails part-way (a write that fails on a full disk, a position that cannot be there) says
+  // where what it wrote is, and that the earlier output is still the one in place.
+  const auto failed = [&](const std::exception& e) {
+    return std::runtime_error(std::string(e.what()) + "; the outputs so far are in " + partial.string() +
+                              ", and " + c.outputDir().string() + " is left as it was");
+  };
+  // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line there.
+  Console console = Console::standard(comm.root() && !comm.launched());
+  std::unique_ptr<RunOutputs> outputs;
+  std::unique_ptr<LoadTables> loadTables;
+  try {
+    if (comm.root()) {
+      outputs = std::make_unique<RunOutputs>(c, partial);
+      loadTables = std::make_unique<LoadTables>(partial, c.mesh, c.settings.tables);
+      pluginLog =
+          std::make_unique<PluginLog>(partial / "plugin.log", c.settings.pluginConsole ? &console : nullptr);
+    }
+  } catch (const std::exception& e) {
+    throw failed(e);
+  }
+  // The folder stands before any rank writes into it.
+  comm.barrier();
+  std::optional<FrameWriter> frames;
+  try {
+    frames.emplace(c, rank.part(), partial, comm.rank(), comm.size(), steps);
+  } catch (const std::exception& e) {
+    throw failed(e);
+  }
+  // By boundary in the case's order, summed over the ranks' pieces; the plug-in reports a boundary only
+  // where rank 0 holds all of it.
+  std::vector<SurfaceLoad> loads(c.mesh.boundaries.size());
+  std::vector<std::optional<ReportLine>> reports(c.mesh.boundaries.size());
+  std::vector<double> measured;
+
+  const auto start = Clock::now();
+  // What the plug-in keeps of the registration and of the first step's field (the allocator's figures
+  // across those calls; nothing else allocates meanwhile).
+  std::size_t heap = heapInUse();
+  rank.initialize();
+  double pluginHeap = static_cast<double>(heapInUse()) - static_cast<double>(heap);
+  rank.releaseRegistrationArrays();
+  long last = steps;
+  int signal = 0;
+  for (long s = 0; s <= steps; ++s) {
+    const double time = static_cast<double>(s) * c.settings.timeStep;
+    if (s == 0) heap = heapInUse();
+    rank.step(time);
+    if (s == 0) pluginHeap += static_cast<double>(heapInUse()) - static_cast<double>(heap);
+    measured.clear();
+    rank.measure().pack(measured);
+    const std::vector<double> vanes = comm.gather(measured);
+    const std::vector<double> loadRows = comm.gather(rank.loads());
+    if (comm.root()) {
+      VaneMeasure merged;
+      for (std::size_t i = 0; i + VaneMeasure::kPacked <= vanes.size(); i += VaneMeasure::kPacked)
+        merged.merge(VaneMeasure::unpack(&vanes[i]));
+      std::fill(loads.begin(), loads.end(), SurfaceLoad{});
+      for (std::size_t i = 0; i + 4 < loadRows.size(); i += 5) {
+        SurfaceLoad& load = loads[static_cast<std::size_t>(loadRows[i])];
+        load.force += glm::dvec3(loadRows[i + 1], loadRows[i + 2], loadRows[i + 3]);
+        load.torque += loadRows[i + 4];
+      }
+      std::fill(reports.begin(), reports.end(), std::nullopt);
+      for (const auto& [b, report] : rank.reports()) reports[b] = report;
+      try {
+        pluginLog->flush();
+        const double angle = machine::kRotorSpeed * time;
+        outputs->recordTorque(s, angle, loadTables->record(s, time, angle, loads, reports));
+        outputs->record(s, time, merged);
+      } catch (const std::exception& e) {
+        throw failed(e);
+      }
+    }
+    if (frames->due(s)) try {
+        frames->write(s, time, rank.positions(), rank.values());
+      } catch (const std::exception& e) {
+        throw failed(e);
+      }
+    console.progress(stepProgress(s, steps, time), s == steps);
+    // Every rank stops after the same step, whichever of them the signal reached.
+    signal = static_cast<int>(comm.max(InterruptGuard::received()));
+    if (signal != 0) {
+      last = s;
+      break;
+    }
+  }
+  // From here a signal ends the process: the outputs are still in their partial folder.
+  interrupts.reset();
+  rank.finish();
+  console.finish();
+
+  // Every rank's pieces are written before rank 0 moves the folder into place.
+  comm.barrier();
+  const double movingSeconds = comm.max(rank.movingSeconds());
+  const double loadSeconds = comm.max(rank.loadSeconds());
+  const double fieldSeconds = comm.max(rank.fieldSeconds());
+  const double frameSeconds = comm.max(frames->seconds());
+  const double payload = comm.sum(frames->payloadBytes());
+  const double written = comm.sum(frames->fileBytes());
+  const double moves = comm.sum(rank.moves());
+  pluginHeap = comm.max(pluginHeap);
+  const double peak = comm.max(static_cast<double>(peakResidentBytes()));
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  std::filesystem::current_path(previous);
+  const int status = signal != 0 ? 128 + signal : 0;
+  if (!comm.root()) return status;
+
+  try {
+    outputs->finish();
+    loadTables->close();
+    frames->finish();
+    pluginLog->close();
+  } catch (const std::exception& e) {
+    throw failed(e);
+  }
+  if (signal != 0) {
+    std::fflush(stdout);
+    std::cerr << "fsi-host: stopped by " << signalName(signal) << " after step " << last << " of " << steps
+              << "; the outputs so far are in " << partial.string() << ", and " << c.outputDir().string()
+              << " is left as it was" << std::endl;
+    return status;
+  }
+  outputs->moveTo(c.outputDir());
+  std::printf(
+      "Run finished: %ld steps on %d process%s, %.0f vertex moves in %.3f s of plug-in time "
+      "(%.3g vertices moved per second), %.2f s in all\n",
+      steps, comm.size(), comm.size() == 1 ? "" : "es", moves, movingSeconds,
+      movingSeconds > 0 ? moves / movingSeconds : 0.0, wall);
+  if (std::isnan(outputs->minClearance()))
+    std::printf("No vane tips: no moving vertex lies in a vane sector.\n");
+  else
+    std::printf(
+        "Clearance between vanes and stator (the smallest gap of a vane's vertices): min %.10f, max %.10f\n",
+        outputs->minClearance(), outputs->maxClearance());
+  for (const std::string& line : outputs->summary()) std::printf("%s\n", line.c_str());
+  std::printf(
+      "Mean rotor torque over the run: %.10g (about +z, the torque the field puts on the rotor; a pump's "
+      "shaft must supply the opposite)\n",
+      loadTables->meanRotorTorque());
+  // The slowest rank's figures: the others wait for it at every step.
+  std::printf(
+      "Time: plug-in %.3f s (moving the vanes %.3f s, taking the field %.3f s), field evaluation %.3f s, "
+      "frames %.3f s, the rest %.3f s\n",
+      movingSeconds + loadSeconds, movingSeconds, loadSeconds, fieldSeconds, frameSeconds,
+      std::max(0.0, wall - movingSeconds - loadSeconds - fieldSeconds - frameSeconds));
+  std::printf(
+      "Memory: peak resident %.0f MB, of which the plug-in's heap %.0f MB (its copy of the mesh and "
+      "the field)\n",
+      peak / 1e6, pluginHeap / 1e6);
+  if (frames->frames() > 0) {
+    std::printf("ParaView collection: %s (%zu frames)\n", (c.outputDir() / "surfaces.pvd").c_str(),
+                frames->frames());
+    std::printf("Frames: %.1f MB of arrays in %.1f MB of files (%.1f times smaller), %.0f MB/s of arrays\n",
+                payload / 1e6, written / 1e6, written > 0 ? payload / written : 0.0,
+                frameSeconds > 0 ? payload / 1e6 / frameSeconds : 0.0);
+  } else {
+    std::printf("No frames written (settings \"frames\" and \"frame_every\").\n");
+  }
+  const auto shown = [&](const std::filesystem::path& p) { return (c.outputDir() / p.filename()).string(); };
+  if (outputs->writesTables()) {
+    std::printf("Vane table: %s\n", shown(outputs->tablePath()).c_str());
+    if (outputs->hasChambers())
+      std::printf("Chamber tables: %s, %s\n", shown(outputs->chamberTablePath()).c_str(),
+                  shown(outputs->revolutionPath()).c_str());
+    std::printf("Loads per boundary: %s\n", shown(loadTables->loadsPath()).c_str());
+    std::printf("Rotor torque: %s\n", shown(loadTables->torquePath()).c_str());
+  }
+  if (outputs->writesPictures()) {
+    std::printf("Picture: %s\n", shown(outputs->picturePath()).c_str());
+    if (outputs->hasChambers())
+      std::printf("Chamber picture: %s\n", shown(outputs->chamberPicturePath()).c_str());
+  }
+  std::printf("Plug-in log: %s\n", (c.outputDir() / pluginLog->path().filename()).c_str());
+  std::fflush(stdout);
+  return 0;
+}

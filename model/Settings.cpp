@@ -1,0 +1,208 @@
+#include "model/Settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
+
+#include "model/InputFile.h"
+
+using nlohmann::json;
+
+namespace {
+
+// Text from the file in a message, printable and short, however long the file's text is.
+std::string excerpt(const std::string& text, std::size_t most) {
+  std::string result;
+  for (char c : text.substr(0, most)) result += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  return text.size() > most ? result + "..." : result;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string fileName) : fileName_(std::move(fileName)) {}
+
+  [[noreturn]] void fail(const std::string& key, const std::string& what) const {
+    throw std::runtime_error(fileName_ + ": \"" + key + "\" " + what);
+  }
+
+  // Keys a user may misspell are better refused than silently ignored.
+  void onlyKeys(const json& object, const std::string& where, const std::set<std::string>& known) const {
+    for (const auto& [key, value] : object.items())
+      if (!known.contains(key))
+        throw std::runtime_error(fileName_ + ": unknown setting \"" + where + excerpt(key, 40) + "\"");
+  }
+
+  double number(const json& v, const std::string& path) const {
+    if (!v.is_number()) fail(path, "must be a number");
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) fail(path, "must be finite");
+    return d;
+  }
+
+  long count(const json& object, const std::string& key, const std::string& path, long least,
+             long most) const {
+    const json& v = object.at(key);
+    // Compared as a double first: a number beyond the range of a long, or written as 1e10, is too large too.
+    if (v.is_number() && v.get<double>() > static_cast<double>(most))
+      fail(path, "must be at most " + std::to_string(most));
+    if (!v.is_number_integer() || v.get<long long>() < least)
+      fail(path, "must be a whole number of at least " + std::to_string(least));
+    return v.get<long>();
+  }
+
+ private:
+  std::string fileName_;
+};
+
+}  // namespace
+
+Settings parseSettings(const std::string& text, const std::string& fileName) {
+  json root;
+  try {
+    root = json::parse(text);
+  } catch (const json::exception& e) {
+    // Syntax errors, and numbers beyond the range of a double.
+    // The parser's message ends with the text it last read, which may be long.
+    throw std::runtime_error(fileName + ": not valid JSON: " + excerpt(e.what(), 200));
+  }
+  const Reader r(fileName);
+  if (!root.is_object()) throw std::runtime_error(fileName + ": must hold a JSON object");
+  r.onlyKeys(root, "",
+             {"time_step", "steps", "moving", "rotating", "field", "frame_every", "frames", "frame_format",
+              "pictures", "tables", "plugin_console", "machine"});
+  for (const char* key : {"time_step", "steps"})
+    if (!root.contains(key)) r.fail(key, "is missing");
+
+  Settings s;
+  s.timeStep = r.number(root["time_step"], "time_step");
+  if (!(s.timeStep > 0)) r.fail("time_step", "must be greater than 0");
+  s.steps = r.count(root, "steps", "steps", 0, kMostSteps);
+  if (root.contains("frame_every"))
+    s.frameEvery = r.count(root, "frame_every", "frame_every", 0, std::numeric_limits<long>::max());
+  if (root.contains("frames")) {
+    const json& v = root["frames"];
+    if (v == "moving")
+      s.frames = Settings::Frames::Moving;
+    else if (v == "all")
+      s.frames = Settings::Frames::All;
+    else if (v == "none")
+      s.frames = Settings::Frames::None;
+    else
+      r.fail("frames", "must be \"moving\", \"all\" or \"none\"");
+  }
+  if (root.contains("frame_format")) {
+    const json& v = root["frame_format"];
+    if (v != "binary" && v != "ascii") r.fail("frame_format", "must be \"binary\" or \"ascii\"");
+    s.asciiFrames = v == "ascii";
+  }
+  for (const auto& [key, flag] : {std::pair{"pictures", &s.pictures}, std::pair{"tables", &s.tables},
+                                  std::pair{"plugin_console", &s.pluginConsole}}) {
+    if (!root.contains(key)) continue;
+    if (!root[key].is_boolean()) r.fail(key, "must be true or false");
+    *flag = root[key].get<bool>();
+  }
+
+  for (const auto& [key, names] : {std::pair{"moving", &s.moving}, std::pair{"rotating", &s.rotating}}) {
+    if (!root.contains(key)) continue;
+    const json& list = root[key];
+    if (!list.is_array()) r.fail(key, "must be a list of boundary names");
+    for (const json& name : list) {
+      if (!name.is_string()) r.fail(key, "must be a list of boundary names");
+      names->push_back(name.get<std::string>());
+    }
+  }
+
+  if (root.contains("field")) {
+    const json& field = root["field"];
+    if (!field.is_object()) r.fail("field", "must be an object with name, reference and gradient");
+    r.onlyKeys(field, "field.", {"name", "kind", "reference", "gradient", "suction", "discharge"});
+    if (field.contains("kind")) {
+      const json& kind = field["kind"];
+      if (kind == "linear")
+        s.field.kind = FieldSettings::Kind::Linear;
+      else if (kind == "chambers")
+        s.field.kind = FieldSettings::Kind::Chambers;
+      else
+        r.fail("field.kind", "must be \"linear\" or \"chambers\"");
+    }
+    if (field.contains("name")) {
+      if (!field["name"].is_string() || field["name"].get<std::string>().empty())
+        r.fail("field.name", "must be a non-empty text");
+      s.field.name = field["name"].get<std::string>();
+      // The name goes into the XML of every frame, which cannot hold control characters, and a line end
+      // or tab would read back as a space.
+      if (std::any_of(s.field.name.begin(), s.field.name.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        r.fail("field.name", "must not hold control characters (line ends, tabs, ...)");
+    }
+    if (field.contains("reference")) s.field.reference = r.number(field["reference"], "field.reference");
+    if (field.contains("gradient")) {
+      const json& g = field["gradient"];
+      if (!g.is_array() || g.size() != 3) r.fail("field.gradient", "must be a list of three numbers");
+      for (int k = 0; k < 3; ++k) s.field.gradient[k] = r.number(g[k], "field.gradient");
+    }
+    if (field.contains("suction")) s.field.suction = r.number(field["suction"], "field.suction");
+    if (field.contains("discharge")) s.field.discharge = r.number(field["discharge"], "field.discharge");
+  }
+
+  if (root.contains("machine")) {
+    const json& m = root["machine"];
+    if (!m.is_object()) r.fail("machine", "must be an object");
+    MachineGeometry g;
+    const std::pair<const char*, double*> lengths[] = {
+        {"rotor_radius", &g.rotorRadius},     {"vane_thickness", &g.vaneThickness},
+        {"tip_radius", &g.tipRadius},         {"axial_length", &g.axialLength},
+        {"vane_root", &g.vaneRoot},           {"slot_bottom", &g.slotBottom},
+        {"slot_half_width", &g.slotHalfWidth}};
+    std::set<std::string> known;
+    for (const auto& [key, value] : lengths) known.insert(key);
+    r.onlyKeys(m, "machine.", known);
+    for (const auto& [key, value] : lengths) {
+      const std::string path = std::string("machine.") + key;
+      if (!m.contains(key)) r.fail(path, "is missing");
+      *value = r.number(m[key], path);
+      if (!(*value > 0)) r.fail(path, "must be greater than 0");
+    }
+    s.machine = g;
+  }
+  if (s.field.kind == FieldSettings::Kind::Chambers && !s.machine)
+    r.fail("field.kind", "\"chambers\" needs the machine the case was generated from (section \"machine\")");
+  return s;
+}
+
+Settings readSettings(const std::filesystem::path& path) {
+  return parseSettings(readWholeFile(path, kMostSettingsBytes), path.string());
+}
+
+std::string settingsText(const Settings& s) {
+  json root;
+  root["time_step"] = s.timeStep;
+  root["steps"] = s.steps;
+  root["moving"] = s.moving;
+  root["rotating"] = s.rotating;
+  root["frame_every"] = s.frameEvery;
+  root["frames"] = s.frames == Settings::Frames::All    ? "all"
+                   : s.frames == Settings::Frames::None ? "none"
+                                                        : "moving";
+  root["frame_format"] = s.asciiFrames ? "ascii" : "binary";
+  root["pictures"] = s.pictures;
+  root["tables"] = s.tables;
+  root["plugin_console"] = s.pluginConsole;
+  root["field"] = {{"name", s.field.name},
+                   {"kind", s.field.kind == FieldSettings::Kind::Chambers ? "chambers" : "linear"},
+                   {"reference", s.field.reference},
+                   {"gradient", {s.field.gradient.x, s.field.gradient.y, s.field.gradient.z}},
+                   {"suction", s.field.suction},
+                   {"discharge", s.field.discharge}};
+  if (s.machine) {
+    const MachineGeometry& g = *s.machine;
+    root["machine"] = {{"rotor_radius", g.rotorRadius},     {"vane_thickness", g.vaneThickness},
+                       {"tip_radius", g.tipRadius},         {"axial_length", g.axialLength},
+                       {"vane_root", g.vaneRoot},           {"slot_bottom", g.slotBottom},
+                       {"slot_half_width", g.slotHalfWidth}};
+  }
+  return root.dump(2) + "\n";
+}

@@ -1,0 +1,74 @@
+// The case's settings.json: how long to run, what moves, and the field handed to the plug-in each step.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <glm/glm.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/MachineGeometry.h"
+
+// The field handed to the plug-in, evaluated at the vertices' current positions.
+struct FieldSettings {
+  enum class Kind {
+    // p = reference + gradient . x
+    Linear,
+    // The pressures of a working pump: in each chamber between two vanes the suction level while the
+    // chamber is open to the suction port, the discharge level while it is open to the discharge port;
+    // under the rotor surface (in the slots, beneath the vanes) the suction level. Needs the machine.
+    Chambers,
+  };
+  std::string name = "p";
+  Kind kind = Kind::Linear;
+  double reference = 0.0;
+  glm::dvec3 gradient{0.0};
+  double suction = 0.0;
+  double discharge = 0.0;
+
+  // The linear field's value.
+  double at(const glm::dvec3& x) const { return reference + glm::dot(gradient, x); }
+};
+
+// More steps than this are refused: a run of them would not end in any useful time, and the step times
+// would lose their precision long before.
+inline constexpr long kMostSteps = 1'000'000'000;
+
+struct Settings {
+  double timeStep = 0.0;  // simulation time per step; step s runs at time s * timeStep
+  long steps = 0;         // steps after the initial placement at time 0
+  // Names of the moving boundaries, which the plug-in moves; each may be a shell pattern ("vane*").
+  std::vector<std::string> moving;
+  // Names (or patterns) of the boundaries that turn rigidly with the rotor, which fsi-host moves itself.
+  std::vector<std::string> rotating;
+  FieldSettings field;
+  // What a run writes besides the summary on the console.
+  enum class Frames {
+    Moving,  // the surfaces that move (by the plug-in or with the rotor) every frame, the others once
+    All,     // every surface every frame, the static ones with the field of the moment
+    None,
+  };
+  Frames frames = Frames::Moving;
+  long frameEvery = 1;         // a frame every this many steps and at the last step; 0 writes none
+  bool asciiFrames = false;    // readable text instead of compressed binary: for debugging, many times larger
+  bool pictures = true;        // vanes.svg, chambers.svg
+  bool tables = true;          // the CSV tables
+  bool pluginConsole = false;  // the plug-in's report lines on the console too, not only in plugin.log
+  bool writesFrames() const { return frames != Frames::None && frameEvery > 0; }
+  // The machine the case was generated from, when it was; a case drawn by hand has none, and its run
+  // answers only what its surfaces and profile tell.
+  std::optional<MachineGeometry> machine;
+};
+
+// A settings file is a few lines; a larger one is some other file, refused before it fills the memory.
+inline constexpr std::uintmax_t kMostSettingsBytes = 1 << 20;
+
+// Reads and validates the file. Throws std::runtime_error naming the file and the offending setting for
+// malformed JSON, a missing required setting, a value of the wrong type or range, and unknown keys, and for
+// a file that is not a regular file or is larger than kMostSettingsBytes.
+Settings readSettings(const std::filesystem::path& path);
+Settings parseSettings(const std::string& text, const std::string& fileName);
+
+// The settings as JSON text, the form readSettings reads.
+std::string settingsText(const Settings& settings);

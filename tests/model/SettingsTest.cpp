@@ -1,0 +1,130 @@
+// settings.json: what a user writes, and the messages for what a user gets wrong.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "model/Settings.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+TEST(Settings, ReadsEveryKey) {
+  const Settings s = parseSettings(R"({"time_step": 1e-4, "steps": 12, "moving": ["vane*", "flap"],
+      "frame_every": 3, "field": {"name": "pressure", "reference": 5, "gradient": [1, -2, 0.5]}})",
+                                   "settings.json");
+  EXPECT_EQ(s.timeStep, 1e-4);
+  EXPECT_EQ(s.steps, 12);
+  EXPECT_THAT(s.moving, ElementsAre("vane*", "flap"));
+  EXPECT_EQ(s.frameEvery, 3);
+  EXPECT_EQ(s.field.name, "pressure");
+  EXPECT_EQ(s.field.at({2, 1, 4}), 5 + 2 - 2 + 2);
+}
+
+TEST(Settings, DefaultsAndTheWrittenFormReadBack) {
+  const Settings d = parseSettings(R"({"time_step": 0.5, "steps": 0})", "settings.json");
+  EXPECT_TRUE(d.moving.empty());
+  EXPECT_EQ(d.field.name, "p");
+  EXPECT_EQ(d.field.at({7, 8, 9}), 0.0);
+  EXPECT_EQ(d.frameEvery, 1);
+
+  Settings s;
+  s.timeStep = 0.02 / 360;
+  s.steps = 360;
+  s.moving = {"vane*"};
+  s.field.reference = 101325;
+  s.field.gradient = {2000, -1000, 0};
+  const Settings back = parseSettings(settingsText(s), "settings.json");
+  EXPECT_EQ(back.timeStep, s.timeStep);  // exactly: the time of every step follows from it
+  EXPECT_EQ(back.steps, 360);
+  EXPECT_THAT(back.moving, ElementsAre("vane*"));
+  EXPECT_EQ(back.field.gradient, s.field.gradient);
+}
+
+// No frames is a run like any other, whichever way it is asked for.
+TEST(Settings, OutputChoices) {
+  const Settings d = parseSettings(R"({"time_step": 1, "steps": 2})", "settings.json");
+  EXPECT_EQ(d.frames, Settings::Frames::Moving);
+  EXPECT_TRUE(d.writesFrames());
+  EXPECT_FALSE(d.asciiFrames);
+  EXPECT_TRUE(d.pictures && d.tables);
+  EXPECT_FALSE(d.pluginConsole);
+  EXPECT_FALSE(parseSettings(R"({"time_step": 1, "steps": 2, "frame_every": 0})", "s").writesFrames());
+  EXPECT_FALSE(parseSettings(R"({"time_step": 1, "steps": 2, "frames": "none"})", "s").writesFrames());
+
+  const Settings s = parseSettings(R"({"time_step": 1, "steps": 2, "frames": "all", "frame_format": "ascii",
+      "pictures": false, "tables": false, "plugin_console": true, "frame_every": 0})",
+                                   "settings.json");
+  const Settings back = parseSettings(settingsText(s), "settings.json");
+  for (const Settings* x : {&s, &back}) {
+    EXPECT_EQ(x->frames, Settings::Frames::All);
+    EXPECT_EQ(x->frameEvery, 0);
+    EXPECT_TRUE(x->asciiFrames);
+    EXPECT_FALSE(x->pictures || x->tables);
+    EXPECT_TRUE(x->pluginConsole);
+  }
+}
+
+TEST(Settings, TakesTheLargestStepCount) {
+  EXPECT_EQ(parseSettings(R"({"time_step": 1e-9, "steps": 1000000000})", "settings.json").steps, kMostSteps);
+}
+
+struct Bad {
+  std::string text;
+  std::string message;
+};
+class BadSettings : public ::testing::TestWithParam<Bad> {};
+
+TEST_P(BadSettings, SayWhatIsWrong) {
+  try {
+    parseSettings(GetParam().text, "case/settings.json");
+    FAIL() << "accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("case/settings.json: "));
+    EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
+    // At most a short excerpt of the file, however long the text at fault.
+    EXPECT_LT(std::strlen(e.what()), 300u) << e.what();
+  }
+}
+
+const std::string kLongWord(100000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadSettings,
+    ::testing::Values(
+        Bad{"{\"time_step\": 1", "not valid JSON"}, Bad{"[1, 2]", "must hold a JSON object"},
+        Bad{R"({"steps": 3})", "\"time_step\" is missing"},
+        Bad{R"({"time_step": 0, "steps": 3})", "\"time_step\" must be greater than 0"},
+        Bad{R"({"time_step": "1e-4", "steps": 3})", "\"time_step\" must be a number"},
+        Bad{R"({"time_step": 1, "steps": -1})", "\"steps\" must be a whole number of at least 0"},
+        Bad{R"({"time_step": 1, "steps": 2.5})", "\"steps\" must be a whole number"},
+        Bad{R"({"time_step": 1, "steps": 1000000001})", "\"steps\" must be at most 1000000000"},
+        Bad{R"({"time_step": 1, "steps": 1e10})", "\"steps\" must be at most 1000000000"},
+        Bad{R"({"time_step": 1, "steps": 18446744073709551615})", "\"steps\" must be at most 1000000000"},
+        Bad{R"({"time_step": 1, "steps": 99999999999999999999999})", "\"steps\" must be at most 1000000000"},
+        Bad{R"({"time_step": 1, "steps": 2, "frame_every": 18446744073709551615})",
+            "\"frame_every\" must be at most"},
+        Bad{R"({"time_step": 1, "steps": 2, "frame_every": -1})", "\"frame_every\" must be"},
+        Bad{R"({"time_step": 1, "steps": 2, "frames": "vanes"})", "\"frames\" must be \"moving\", \"all\""},
+        Bad{R"({"time_step": 1, "steps": 2, "frame_format": "xml"})", "\"frame_format\" must be"},
+        Bad{R"({"time_step": 1, "steps": 2, "tables": 1})", "\"tables\" must be true or false"},
+        Bad{R"({"time_step": 1, "steps": 2, "plugin_console": "yes"})", "\"plugin_console\" must be"},
+        Bad{R"({"time_stpe": 1, "steps": 2})", "unknown setting \"time_stpe\""},
+        Bad{R"({"time_step": 1, "steps": 2, "moving": "vane0"})", "\"moving\" must be a list"},
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"nmae": "p"}})", "unknown setting \"field.nmae\""},
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"gradient": [1, 2]}})",
+            "\"field.gradient\" must be a list of three numbers"},
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"name": ""}})", "\"field.name\" must be"},
+        // Names that no XML file can hold, or that would read back changed.
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"name": "p\u0001"}})",
+            "\"field.name\" must not hold control characters"},
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"name": "p\nq"}})",
+            "\"field.name\" must not hold control characters"},
+        Bad{"{\"time_step\": 1, \"steps\": 2, \"field\": {\"name\": \"p\xff\"}}", "not valid JSON"},
+        Bad{"{\"time_step\": 1, \"steps\": 2, \"" + kLongWord + "\": 1}",
+            "unknown setting \"" + kLongWord.substr(0, 40) + "...\""},
+        Bad{"{\"time_step\": \"" + kLongWord, "not valid JSON: [json.exception.parse_error.101]"}));
+
+}  // namespace
