@@ -4,6 +4,7 @@
 
 #include "mesh/mesh.h"
 #include "support/ResetGlobals.h"
+#include "vanes/vanes.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ const Workload& workloadOf(long n) {
 
 void registerPluginMesh(const Workload& w) {
   resetGlobals();
+  loadStatorProfile();  // as the registration entry does, with the mesh
   registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
                       w.connectivity.size() / 3, w.connectivity.data());
 }

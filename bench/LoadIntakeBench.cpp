@@ -11,6 +11,7 @@
 #include "reference/Reference.h"
 #include "support/ResetGlobals.h"
 #include "support/TempCase.h"
+#include "vanes/vanes.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void callPlugin(const Workload& w, const std::vector<double>& values) {
 // before the clock runs.
 void preparePlugin(const Workload& w, const std::vector<double>& values) {
   resetGlobals();
+  loadStatorProfile();  // as the registration entry does, with the mesh
   registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
                       w.connectivity.size() / 3, w.connectivity.data());
   registerBoundary(1, "rotor", 0, triangles.size());

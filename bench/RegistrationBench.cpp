@@ -22,6 +22,7 @@ void registrationPlugin(benchmark::State& state, Numbering numbering) {
     state.PauseTiming();
     resetGlobals();
     state.ResumeTiming();
+    loadStatorProfile();  // as the registration entry does, with the mesh
     registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
                         w.connectivity.size() / 3, w.connectivity.data());
     registerBoundary(1, "rotor", 0, triangles.size());
@@ -93,6 +94,7 @@ const bool probes =
                         const Workload w = makeWorkload(a.at(0), Numbering::sparse);
                         const long long before = liveHeapBytes();
                         resetGlobals();
+                        loadStatorProfile();  // as the registration entry does, with the mesh
                         registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
                                             w.connectivity.size() / 3, w.connectivity.data());
                         registerBoundary(1, "rotor", 0, triangles.size());

@@ -9,6 +9,7 @@
 #include "reference/Reference.h"
 #include "support/ResetGlobals.h"
 #include "support/TempCase.h"
+#include "vanes/vanes.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void callPlugin(const Workload& w, Output& out) {
 // The mesh and one boundary over all its facets, moved once: the host order is resolved before the clock.
 void preparePlugin(const Workload& w, Output& out) {
   resetGlobals();
+  loadStatorProfile();  // as the registration entry does, with the mesh
   registerSurfaceMesh(w.ids.size(), w.ids.data(), w.x.data(), w.y.data(), w.z.data(),
                       w.connectivity.size() / 3, w.connectivity.data());
   registerBoundary(1, "vanes", 0, triangles.size());

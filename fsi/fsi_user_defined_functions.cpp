@@ -61,6 +61,8 @@ void zarno_udf_fsi_initialize(int rank, char* projectData, unsigned long project
 void zarno_udf_fsi_initialize_surface_mesh(unsigned long nVertices, unsigned long* vertexIDs, double* x,
                                            double* y, double* z, unsigned long nTriangles,
                                            int* connectivity) {
+  // The profile is loaded before the vanes are assigned; the assignment does not read it.
+  loadStatorProfile();
   registerSurfaceMesh(nVertices, vertexIDs, x, y, z, nTriangles, connectivity);
 }
 

@@ -1,14 +1,10 @@
-// The entry layer's own state and console logger, for the subsystems.
+// The entry layer's own state for the subsystems: the configuration trees, and with log.h the rank, the
+// debug switch and the console logger.
 #pragma once
 
-#include <string>
-
 #include "ProjectData.h"
+#include "log.h"
 
-// This process's rank, as the host gave it to zarno_udf_fsi_initialize; 0 until then.
-extern int mpiRank;
-// Prints the vane and solver diagnostics on rank 0 when true. Nothing in the library sets it.
-extern bool debug;
 // The host's configuration, kept as it was passed; nothing computes with it.
 extern Tree<TreeData> projectNode;
 extern Tree<TreeData> fsiNode;
@@ -17,11 +13,3 @@ extern Tree<TreeData> fsiNode;
 // keeps its name. The bytes are copied first and not referred to afterwards. A malformed buffer stops the
 // process with a diagnostic.
 void loadNodeData(char* data, unsigned long size, Tree<TreeData>& tree);
-
-// Writes message and an end of line to standard output, on rank 0 only, and flushes.
-void log(std::string message);
-
-// The vane and solver diagnostics are printed by rank 0 only, and only in debug mode.
-inline bool diagnosticsOn() {
-  return debug && mpiRank == 0;
-}

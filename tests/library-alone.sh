@@ -3,6 +3,8 @@
 # plug-in: what a solver vendor builds needs GLM, and GoogleTest for the tests, but nothing of fsi-host's.
 # Each of fsi-host's packages gets a find module that ends the configure when it is looked up at all, so a
 # lookup that is QUIET or optional is caught as surely as a REQUIRED one.
+# Then builds a vendor's small program against the installed tree (tests/package), once through the CMake
+# package and once through pkg-config and the compiler alone, and runs both.
 #   library-alone.sh SOURCE_DIR CMAKE CTEST GENERATOR CXX_COMPILER
 set -euo pipefail
 source=$1 cmake=$2 ctest=$3 generator=$4 compiler=$5
@@ -40,4 +42,29 @@ if [ -e "$prefix/bin/fsi-host" ]; then
   echo "fsi-host is installed"
   exit 1
 fi
-echo "the plug-in configures, builds and installs without CLI11, nlohmann-json, MPI and VTK"
+
+version=$(sed -n 's/^project(zarno_udf_fsi VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+soname=libzarno_udf_fsi.so.$(cut -d. -f1,2 <<<"$version")
+[ -n "$(find "$prefix" -name "$soname")" ] || { echo "no $soname installed"; exit 1; }
+
+consumer=$scratch/consumer
+"$cmake" -S "$source/tests/package" -B "$consumer" -G "$generator" -DCMAKE_CXX_COMPILER="$compiler" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" -DFSI_VERSION="$version"
+grep -q "^zarno_udf_fsi_DIR:PATH=$prefix/" "$consumer/CMakeCache.txt" ||
+  { echo "the consumer found a zarno_udf_fsi package outside the scratch prefix"; exit 1; }
+"$cmake" --build "$consumer"
+readelf -d "$consumer/consumer" | grep -qF "Shared library: [$soname]" ||
+  { echo "the consumer does not load the library by its soname $soname"; exit 1; }
+"$consumer/consumer"
+
+PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name zarno_udf_fsi.pc)")
+export PKG_CONFIG_PATH
+[ "$(pkg-config --modversion zarno_udf_fsi)" = "$version" ] ||
+  { echo "zarno_udf_fsi.pc says version $(pkg-config --modversion zarno_udf_fsi), not $version"; exit 1; }
+# shellcheck disable=SC2046 # the flags are words of their own
+c++ -Wall -Wextra -Werror -o "$scratch/consumer-pc" "$source/tests/package/main.cpp" \
+  $(pkg-config --cflags --libs zarno_udf_fsi)
+LD_LIBRARY_PATH=$(pkg-config --variable=libdir zarno_udf_fsi) "$scratch/consumer-pc"
+
+echo "the plug-in configures, builds and installs without CLI11, nlohmann-json, MPI and VTK," \
+  "and a program builds and runs against it through its CMake package and through pkg-config"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "../vanes/vanes.h"
+#include "../machine.h"
 #include "MeshIndex.h"
 #include "mesh.h"
 
@@ -10,6 +10,8 @@ namespace {
 
 using machine::kHalfSector;
 using machine::kNoVane;
+using machine::kVaneCount;
+using machine::kVanePitch;
 using machine::vaneByPasses;
 
 // The same answer with one atan2 instead of six, wherever it is certain: the turned angles differ from
@@ -90,10 +92,6 @@ void registerSurfaceMesh(unsigned long nVertices, const unsigned long* vertexIDs
                          const int* connectivity) {
   for (auto* coordinates : {&sx, &sy, &sz, &mx, &my, &mz}) coordinates->resize(nVertices);
   triangles.reserve(triangles.size() + nTriangles);
-
-  // The profile is loaded before the vanes are assigned; the assignment does not read it.
-  offsetTable = LookupTable(kProfilePath);
-  offsetTable.rangeMode = 2;
 
   registerVertices(nVertices, vertexIDs, x, y, z);
 

@@ -91,8 +91,9 @@ const HostOrder& hostOrder(BoundaryTable& table, const unsigned long* vertexIDs,
 // Drops every side table; for code that rewrites the library's globals directly, as tests do.
 void forgetResolutions();
 
-// Copies the host's mesh, loads the stator profile from "../../case_profile.csv" (relative to the working
-// directory) and gives each vertex the vane of the 60-degree sector it lies in.
+// Copies the host's mesh and gives each vertex the vane of the 60-degree sector it lies in. The stator
+// profile that the registration entry loads with the mesh is the vanes' (loadStatorProfile); nothing here
+// reads it.
 void registerSurfaceMesh(unsigned long nVertices, const unsigned long* vertexIDs, const double* x,
                          const double* y, const double* z, unsigned long nTriangles, const int* connectivity);
 

@@ -1,7 +1,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "../plugin.h"
+#include "../log.h"
 #include "DiagnosticLine.h"
 #include "vanes.h"
 

@@ -5,8 +5,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "../contract.h"
+#include "../log.h"
 #include "../mesh/mesh.h"
-#include "../plugin.h"
 #include "DiagnosticLine.h"
 #include "vanes.h"
 

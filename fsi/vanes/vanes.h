@@ -9,6 +9,11 @@
 // Radius of the stator contour over the polar angle; loaded with the surface mesh, periodic.
 extern LookupTable offsetTable;
 
+// Loads offsetTable from kProfilePath (relative to the working directory) and makes it periodic, whatever
+// the file holds; a file that cannot be read gives an empty table. The registration entry calls it with
+// every surface mesh, before the vertices are given their vanes.
+void loadStatorProfile();
+
 // The machine's constants, under the names the plug-in's code uses.
 using machine::kClearance;
 using machine::kContactTolerance;

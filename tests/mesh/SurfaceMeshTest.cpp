@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fsi_user_defined_functions.h"
 #include "mesh/mesh.h"
 #include "support/Globals.h"
 #include "support/TempCase.h"
@@ -25,6 +26,11 @@ struct HostMesh {
   void registerIt() {
     registerSurfaceMesh(ids.size(), ids.data(), x.data(), y.data(), z.data(), connectivity.size() / 3,
                         connectivity.data());
+  }
+  // Through the registration entry, which loads the stator profile with the mesh.
+  void enter() {
+    zarno_udf_fsi_initialize_surface_mesh(ids.size(), ids.data(), x.data(), y.data(), z.data(),
+                                          connectivity.size() / 3, connectivity.data());
   }
 };
 
@@ -93,7 +99,7 @@ TEST_F(SurfaceMesh, FacetsAreStoredAsGivenWithoutChecks) {
 TEST_F(SurfaceMesh, EmptyRegistrationStillLoadsTheProfile) {
   HostMesh m = strip(4, 1, 2);
   m.registerIt();
-  registerSurfaceMesh(0, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+  zarno_udf_fsi_initialize_surface_mesh(0, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
   for (auto* c : {&sx, &sy, &sz, &mx, &my, &mz}) EXPECT_TRUE(c->empty());
   EXPECT_EQ(idToIndex.size(), 4u);  // kept from the first registration
   EXPECT_EQ(triangles.size(), 2u);  // unchanged
@@ -124,14 +130,14 @@ TEST_F(SurfaceMesh, SecondRegistrationOverwritesAndAppends) {
 }
 
 TEST_F(SurfaceMesh, ReloadsTheProfileAndAlwaysMakesItPeriodic) {
-  strip(3, 1, 1).registerIt();
+  strip(3, 1, 1).enter();
   EXPECT_EQ(offsetTable.yValues, (std::vector<double>{2, 2.5, 2}));
   dir.writeProfile("just a header\n");
-  strip(3, 1, 0).registerIt();
+  strip(3, 1, 0).enter();
   EXPECT_TRUE(offsetTable.xValues.empty());
   EXPECT_EQ(offsetTable.rangeMode, 2u);
   std::filesystem::remove(dir.root() / "case_profile.csv");
-  strip(3, 1, 0).registerIt();
+  strip(3, 1, 0).enter();
   EXPECT_TRUE(offsetTable.yValues.empty());
   EXPECT_EQ(offsetTable.rangeMode, 2u);
 }

@@ -47,9 +47,10 @@ class RegistrationOracle : public GlobalsTest {
   reference::State ref;
   const std::string profile = (dir.root() / "case_profile.csv").string();
 
-  void registerBoth(const RandomMesh& m) {
-    registerSurfaceMesh(m.ids.size(), m.ids.data(), m.x.data(), m.y.data(), m.z.data(),
-                        m.connectivity.size() / 3, m.connectivity.data());
+  // Through the entry: the reference's registration loads the profile too.
+  void registerBoth(RandomMesh& m) {
+    zarno_udf_fsi_initialize_surface_mesh(m.ids.size(), m.ids.data(), m.x.data(), m.y.data(), m.z.data(),
+                                          m.connectivity.size() / 3, m.connectivity.data());
     reference::registerSurfaceMesh(ref, profile, m.ids.size(), m.ids.data(), m.x.data(), m.y.data(),
                                    m.z.data(), m.connectivity.size() / 3, m.connectivity.data());
   }
