@@ -27,7 +27,9 @@
 
 namespace Foam {
 
-class fsiVaneMotion : public points0MotionSolver {
+// Visible in spite of the library's hidden default so that exports.map can publish its type; inline members
+// stay hidden.
+class [[gnu::visibility("default")]] fsiVaneMotion : public points0MotionSolver {
  public:
   TypeName("fsiVaneMotion");
 
