@@ -13,7 +13,7 @@
 
 #include "driver/ConfigTrees.h"
 #include "driver/Partition.h"
-#include "driver/PluginLibrary.h"
+#include "driver/PluginDriver.h"
 #include "host/check/Check.h"
 #include "host/check/Predict.h"
 #include "host/output/Frames.h"
@@ -49,22 +49,26 @@ class RankRun {
         comm_(comm),
         part_(partition(c.mesh, comm.rank(), comm.size())),
         gauge_(c, caseVertices(part_, part_.movingVertices)),
-        plugin_(options.plugin),
+        driver_(options.plugin),
         field_(fieldOf(c)),
         valueAt_(part_.global.size(), 0.0) {
     if (comm.root()) capture_.emplace(std::move(pluginOutput));
     if (options.pluginDebug) {
-      if (bool* debug = plugin_.debugFlag())
+      if (bool* debug = driver_.plugin().debugFlag())
         *debug = true;
       else if (comm.root())
         std::cerr << "fsi-host: the plug-in exports no debug switch; --debug has no effect\n";
     }
     current_ = {part_.x, part_.y, part_.z};
+    // Room for the largest moving boundary before the first step, which measures what the plug-in keeps.
+    for (const RankBoundary& rb : part_.boundaries)
+      if (rb.boundary->moving) positions_.reserve(rb.vertices.size());
     project_ = projectConfiguration(c, steps);
     fsi_ = fsiConfiguration(c);
   }
 
-  // Calling-sequence steps 1 to 4: version, configuration, surface mesh, boundaries.
+  // The plug-in told of the case, as a solver does before its first step: the configuration, then this rank's
+  // surface mesh and its boundaries.
   void initialize() {
     plugin([&] { registerWithPlugin(); });
   }
@@ -77,28 +81,18 @@ class RankRun {
     for (const RankBoundary& rb : part_.boundaries) {
       if (!rb.boundary->moving) continue;
       const std::size_t n = rb.vertices.size();
-      // Filled with where the vertices are, as a solver passes its current mesh; the plug-in overwrites them.
-      std::vector<double> x(n), y(n), z(n), unused(3 * n + 1, 0.0);
-      for (std::size_t i = 0; i < n; ++i) {
-        x[i] = current_[0][rb.vertices[i]];
-        y[i] = current_[1][rb.vertices[i]];
-        z[i] = current_[2][rb.vertices[i]];
-      }
-      int status1 = kUnwritten, status2 = kUnwritten;
+      positions_.fill(n, [&](std::size_t i) { return position(rb.vertices[i]); });
       plugin([&] {
         const auto start = Clock::now();
-        plugin_.zarno_udf_fsi_get_updated_vertices(
-            static_cast<unsigned long>(rb.boundary->id), time, ids(rb), x.data(), y.data(), z.data(),
-            unused.data(), unused.data() + n, unused.data() + 2 * n, status1, status2);
+        driver_.update(rb.boundary->id, time, rb.ids, positions_);
         movingSeconds_ += secondsSince(start);
       });
-      requireSuccess(status1, "zarno_udf_fsi_get_updated_vertices");
-      requireSuccess(status2, "zarno_udf_fsi_get_updated_vertices");
       moves_ += n;
       for (std::size_t i = 0; i < n; ++i) {
-        current_[0][rb.vertices[i]] = x[i];
-        current_[1][rb.vertices[i]] = y[i];
-        current_[2][rb.vertices[i]] = z[i];
+        const glm::dvec3 p = positions_[i];
+        current_[0][rb.vertices[i]] = p.x;
+        current_[1][rb.vertices[i]] = p.y;
+        current_[2][rb.vertices[i]] = p.z;
       }
     }
     load(machine::kRotorSpeed * time);
@@ -110,9 +104,9 @@ class RankRun {
   // On rank 0, the plug-in's report of each of its boundaries, by the boundary's position in the case.
   const std::vector<std::pair<std::size_t, std::optional<ReportLine>>>& reports() const { return reports_; }
 
-  // Calling-sequence steps 6 and 7: the state entries (which keep nothing) and finalize.
+  // The end of the run as a solver ends it: the state entries (which keep nothing), then finalize.
   void finish() {
-    plugin([&] { leavePlugin(); });
+    plugin([&] { driver_.finish(); });
   }
 
   // The vanes as this rank's moving vertices show them now.
@@ -133,46 +127,17 @@ class RankRun {
 
  private:
   void registerWithPlugin() {
-    int version = kUnwritten;
-    plugin_.zarno_udf_fsi_version(version);
-    int status = kUnwritten;
-    plugin_.zarno_udf_fsi_initialize(comm_.rank(), project_.data(), project_.size(), fsi_.data(), fsi_.size(),
-                                     status);
-    requireSuccess(status, "zarno_udf_fsi_initialize");
-    // The plug-in copies the mesh; it reads the profile from "../../case_profile.csv" during this call.
-    plugin_.zarno_udf_fsi_initialize_surface_mesh(part_.ids.size(), part_.ids.data(), part_.x.data(),
-                                                  part_.y.data(), part_.z.data(), part_.facetCount(),
-                                                  part_.connectivity.data());
-    for (const RankBoundary& rb : part_.boundaries) {
-      std::string name = rb.boundary->name;
-      status = kUnwritten;
-      plugin_.zarno_udf_fsi_initialize_boundary(rb.boundary->id, name.data(), rb.firstFacet, rb.facetCount,
-                                                status);
-      requireSuccess(status, "zarno_udf_fsi_initialize_boundary");
-    }
-  }
-
-  void leavePlugin() {
-    unsigned long size = 0;
-    int status = kUnwritten;
-    plugin_.zarno_udf_fsi_get_state_size(size, status);
-    requireSuccess(status, "zarno_udf_fsi_get_state_size");
-    std::vector<char> state(size + 1, 0);
-    status = kUnwritten;
-    plugin_.zarno_udf_fsi_save_state(state.data(), status);
-    requireSuccess(status, "zarno_udf_fsi_save_state");
-    status = kUnwritten;
-    plugin_.zarno_udf_fsi_restore_state(state.data(), size, status);
-    requireSuccess(status, "zarno_udf_fsi_restore_state");
-    status = kUnwritten;
-    plugin_.zarno_udf_fsi_finalize(status);
-    requireSuccess(status, "zarno_udf_fsi_finalize");
+    driver_.configure(comm_.rank(), project_, fsi_);
+    // The working directory is the rank's, two levels below the case, where the plug-in finds its profile.
+    driver_.registerMesh(part_);
+    for (const RankBoundary& rb : part_.boundaries)
+      driver_.registerBoundary(rb.boundary->id, rb.boundary->name, rb.firstFacet, rb.facetCount);
   }
 
   // The field at the vertices' current positions, handed to the plug-in boundary by boundary, and its load
   // on the same facets from the same values.
   void load(double angle) {
-    std::string field = case_.settings.field.name;
+    const std::string& field = case_.settings.field.name;
     loads_.clear();
     reports_.clear();
     for (const RankBoundary& rb : part_.boundaries) {
@@ -183,11 +148,7 @@ class RankRun {
         valueAt_[rb.vertices[i]] = values[i];
       }
       fieldSeconds_ += secondsSince(fieldStart);
-      int status = kUnwritten;
-      const auto setLoad = [&] {
-        plugin_.zarno_udf_fsi_set_load(rb.boundary->id, field.data(), values.size(), ids(rb), values.data(),
-                                       status);
-      };
+      const auto setLoad = [&] { driver_.setLoad(rb.boundary->id, field, rb.ids, values); };
       const std::size_t b = rb.index;
       const auto loadStart = Clock::now();
       if (capture_) {
@@ -199,7 +160,6 @@ class RankRun {
         setLoad();
       }
       loadSeconds_ += secondsSince(loadStart);
-      requireSuccess(status, "zarno_udf_fsi_set_load");
 
       SurfaceLoad sum;
       for (unsigned long f = rb.firstFacet; f < rb.firstFacet + rb.facetCount; ++f) {
@@ -240,15 +200,14 @@ class RankRun {
     for (std::size_t v : local) result.push_back(part.global[v]);
     return result;
   }
-  // The plug-in reads the IDs only; its parameter is not const.
-  static unsigned long* ids(const RankBoundary& rb) { return const_cast<unsigned long*>(rb.ids.data()); }
 
   const Case& case_;
   const Comm& comm_;
   RankMesh part_;
   VaneGauge gauge_;
-  Plugin plugin_;
+  PluginDriver driver_;
   std::array<std::vector<double>, 3> current_;
+  VertexArrays positions_;  // a moving boundary's, handed to the plug-in and back
   std::vector<char> project_, fsi_;
   double movingSeconds_ = 0.0, loadSeconds_ = 0.0, fieldSeconds_ = 0.0;
   std::size_t moves_ = 0;
