@@ -14,7 +14,7 @@
 
 #include "driver/ConfigTrees.h"
 #include "driver/Partition.h"
-#include "driver/PluginLibrary.h"
+#include "driver/PluginDriver.h"
 #include "model/Sectors.h"
 
 namespace {
@@ -152,23 +152,17 @@ void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckRe
       rotor >= 0.0 ? vaneRoots(part) : std::vector<std::int8_t>(part.ids.size(), -1);
 
   const ScratchWorkdir scratch(c);
-  Plugin plugin(pluginPath);
-  int version = 0, status = 0;
-  plugin.zarno_udf_fsi_version(version);
+  PluginDriver plugin(pluginPath);
   std::vector<char> project = projectConfiguration(c, c.settings.steps), fsi = fsiConfiguration(c);
-  plugin.zarno_udf_fsi_initialize(0, project.data(), project.size(), fsi.data(), fsi.size(), status);
+  plugin.configure(0, project, fsi);
   // Only the moving boundaries' vertices are followed here; the plug-in copies the mesh and only reads the
   // arrays, which nothing here needs after it. Their room goes to the plug-in's own records.
   for (RankBoundary& rb : part.boundaries)
     if (!rb.boundary->moving) release(rb.vertices, rb.ids);
-  plugin.zarno_udf_fsi_initialize_surface_mesh(part.ids.size(), part.ids.data(), part.x.data(), part.y.data(),
-                                               part.z.data(), part.facetCount(), part.connectivity.data());
+  plugin.registerMesh(part);
   release(part.x, part.y, part.z, part.connectivity);
-  for (const RankBoundary& rb : part.boundaries) {
-    std::string name = rb.boundary->name;
-    plugin.zarno_udf_fsi_initialize_boundary(rb.boundary->id, name.data(), rb.firstFacet, rb.facetCount,
-                                             status);
-  }
+  for (const RankBoundary& rb : part.boundaries)
+    plugin.registerBoundary(rb.boundary->id, rb.boundary->name, rb.firstFacet, rb.facetCount);
 
   std::vector<RootExcursion> roots(machine::kVaneCount);
   // The smallest gap over the turn, and per vertex its worst gap and the sample that had it, so that each
@@ -179,27 +173,25 @@ void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckRe
   std::vector<char> notFinite(part.ids.size(), 0);
   const double turnTime = machine::kFullTurn / machine::kRotorSpeed;
   const auto timeOf = [&](int s) { return turnTime * s / kPredictedAngles; };
-  std::vector<double> px(largest), py(largest), pz(largest), unused(3 * largest + 1, 0.0);
+  VertexArrays positions;
+  positions.reserve(largest);
   for (int s = 0; s < kPredictedAngles; ++s) {
     const double time = timeOf(s);
     for (const RankBoundary& rb : part.boundaries) {
       if (!rb.boundary->moving) continue;
-      const std::size_t n = rb.vertices.size();
-      int status1 = 0, status2 = 0;
-      plugin.zarno_udf_fsi_get_updated_vertices(static_cast<unsigned long>(rb.boundary->id), time,
-                                                const_cast<unsigned long*>(rb.ids.data()), px.data(),
-                                                py.data(), pz.data(), unused.data(), unused.data() + n,
-                                                unused.data() + 2 * n, status1, status2);
-      for (std::size_t i = 0; i < n; ++i) {
+      // The arrays hold whatever the last call left: the plug-in writes over them.
+      plugin.update(rb.boundary->id, time, rb.ids, positions);
+      for (std::size_t i = 0; i < positions.size(); ++i) {
         const std::size_t v = rb.vertices[i];
-        if (!std::isfinite(px[i]) || !std::isfinite(py[i]) || !std::isfinite(pz[i])) {
+        const glm::dvec3 p = positions[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
           notFinite[v] = 1;
           continue;
         }
         // The square root of the sum rather than std::hypot, which is several times slower: within a
         // rounding of it for coordinates nowhere near overflow, on every moving vertex at every angle.
-        const double radius = std::sqrt(px[i] * px[i] + py[i] * py[i]);
-        const double gap = c.profile.radius(std::atan2(py[i], px[i])) - radius;
+        const double radius = std::sqrt(p.x * p.x + p.y * p.y);
+        const double gap = c.profile.radius(std::atan2(p.y, p.x)) - radius;
         smallest = std::min(smallest, gap);
         if (gap < worst[v]) {
           worst[v] = gap;
@@ -211,7 +203,7 @@ void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckRe
       }
     }
   }
-  plugin.zarno_udf_fsi_finalize(status);
+  plugin.finalize();
 
   const auto vertex = [&](std::size_t v) {
     const glm::dvec3& p = c.mesh.points[part.global[v]];
