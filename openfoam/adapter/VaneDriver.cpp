@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "driver/ConfigTrees.h"
-#include "driver/PluginLibrary.h"
+#include "driver/PluginDriver.h"
 #include "model/Sectors.h"
 #include "model/Settings.h"
 
@@ -71,7 +71,8 @@ struct VaneDriver::Impl {
                                 : std::filesystem::path(s.plugin)) {}
 
   DriverSetup setup;
-  Plugin plugin;
+  PluginDriver plugin;
+  VertexArrays positions;  // a moving boundary's, handed to the plug-in and back
   std::vector<Registered> boundaries;
   std::vector<int> vaneOf;         // per local point: its vane when on a moving patch, else -1
   std::vector<glm::dvec3> latest;  // per local point: the plug-in's last position (moving patches)
@@ -89,23 +90,9 @@ struct VaneDriver::Impl {
   void fetch(double time) {
     for (Registered& b : boundaries) {
       if (!b.moving) continue;
-      const std::size_t n = b.points.size();
-      std::vector<double> x(n), y(n), z(n), unused(3 * n + 1, 0.0);
-      for (std::size_t i = 0; i < n; ++i) {
-        const Point& p = setup.points[b.points[i]];
-        x[i] = p[0];
-        y[i] = p[1];
-        z[i] = p[2];
-      }
-      int status1 = kUnwritten, status2 = kUnwritten;
-      timed([&] {
-        plugin.zarno_udf_fsi_get_updated_vertices(static_cast<unsigned long>(b.id), time, b.ids.data(),
-                                                  x.data(), y.data(), z.data(), unused.data(),
-                                                  unused.data() + n, unused.data() + 2 * n, status1, status2);
-      });
-      requireSuccess(status1, "zarno_udf_fsi_get_updated_vertices");
-      requireSuccess(status2, "zarno_udf_fsi_get_updated_vertices");
-      for (std::size_t i = 0; i < n; ++i) latest[b.points[i]] = {x[i], y[i], z[i]};
+      positions.fill(b.points.size(), [&](std::size_t i) { return vec(setup.points[b.points[i]]); });
+      timed([&] { plugin.update(b.id, time, b.ids, positions); });
+      for (std::size_t i = 0; i < positions.size(); ++i) latest[b.points[i]] = positions[i];
     }
   }
 };
@@ -186,26 +173,16 @@ VaneDriver::VaneDriver(const DriverSetup& setup) : impl_(std::make_unique<Impl>(
   std::vector<char> project = projectConfiguration(setup.caseRoot, settings, setup.steps);
   std::vector<char> fsi = fsiConfiguration(configured);
 
-  int version = kUnwritten;
-  d.plugin.zarno_udf_fsi_version(version);
-  int status = kUnwritten;
-  d.plugin.zarno_udf_fsi_initialize(setup.rank, project.data(), project.size(), fsi.data(), fsi.size(),
-                                    status);
-  requireSuccess(status, "zarno_udf_fsi_initialize");
+  d.plugin.configure(setup.rank, project, fsi);
   {
     // The plug-in reads "../../case_profile.csv" during this call: two levels below the case.
     WorkingDirectory here(std::filesystem::path(setup.caseRoot) / "run" /
                           ("rank-" + std::to_string(setup.rank)));
-    d.plugin.zarno_udf_fsi_initialize_surface_mesh(ids.size(), ids.data(), x.data(), y.data(), z.data(),
-                                                   connectivity.size() / 3, connectivity.data());
+    d.plugin.registerMesh(ids, x, y, z, connectivity);
   }
   for (std::size_t b = 0; b < d.boundaries.size(); ++b) {
     if (facets[b].second == 0) continue;  // none of its faces on this processor
-    std::string name = d.boundaries[b].name;
-    status = kUnwritten;
-    d.plugin.zarno_udf_fsi_initialize_boundary(d.boundaries[b].id, name.data(), facets[b].first,
-                                               facets[b].second, status);
-    requireSuccess(status, "zarno_udf_fsi_initialize_boundary");
+    d.plugin.registerBoundary(d.boundaries[b].id, d.boundaries[b].name, facets[b].first, facets[b].second);
   }
   // Boundaries with no faces here are not the plug-in's on this processor.
   d.boundaries.erase(std::remove_if(d.boundaries.begin(), d.boundaries.end(),
@@ -227,8 +204,11 @@ VaneDriver::VaneDriver(const DriverSetup& setup) : impl_(std::make_unique<Impl>(
 }
 
 VaneDriver::~VaneDriver() {
-  int status = kUnwritten;
-  impl_->plugin.zarno_udf_fsi_finalize(status);
+  // A destructor has no one to report a failure to: the solver is ending, and unloads the plug-in next.
+  try {
+    impl_->plugin.finalize();
+  } catch (const std::runtime_error&) {
+  }
 }
 
 StartPosition VaneDriver::startOf(const std::array<double, kVanes>& reach,
@@ -245,15 +225,10 @@ StartPosition VaneDriver::startOf(const std::array<double, kVanes>& reach,
 
 void VaneDriver::setLoads(const std::vector<double>& values) {
   Impl& d = *impl_;
-  std::string field = d.setup.field;
   for (Impl::Registered& b : d.boundaries) {
     std::vector<double> v(b.points.size());
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = values.at(b.points[i]);
-    int status = kUnwritten;
-    d.timed([&] {
-      d.plugin.zarno_udf_fsi_set_load(b.id, field.data(), v.size(), b.ids.data(), v.data(), status);
-    });
-    requireSuccess(status, "zarno_udf_fsi_set_load");
+    d.timed([&] { d.plugin.setLoad(b.id, d.setup.field, b.ids, v); });
   }
 }
 
