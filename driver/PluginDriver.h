@@ -44,6 +44,8 @@ class VertexArrays {
   std::vector<double> x_, y_, z_, unused_;
 };
 
+// Every call throws std::runtime_error naming the entry point and the status, as requireSuccess does, when
+// the plug-in leaves a status unwritten or other than 0.
 class PluginDriver {
  public:
   // Opens the library; throws as Plugin does.
@@ -68,6 +70,7 @@ class PluginDriver {
   // The state entries, through a buffer of the size the plug-in asks for and straight back, as a solver
   // saves and restores; then finalize.
   void finish();
+  // Finalize alone, for a host that keeps no state to save.
   void finalize();
 
  private:
