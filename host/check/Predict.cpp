@@ -14,7 +14,7 @@
 
 #include "driver/ConfigTrees.h"
 #include "driver/Partition.h"
-#include "driver/PluginLibrary.h"
+#include "driver/PluginDriver.h"
 #include "model/Sectors.h"
 
 namespace {
@@ -134,94 +134,99 @@ void reportRoots(const std::vector<RootExcursion>& roots, double rotor, const Ve
   if (out.count > 0) report.problems.push_back(std::move(out));
 }
 
-}  // namespace
+// The moment of the turn the prediction samples s at, from 0 to kPredictedAngles - 1.
+double timeOf(int s) {
+  const double turnTime = machine::kFullTurn / machine::kRotorSpeed;
+  return turnTime * s / kPredictedAngles;
+}
 
-void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckReport& report) {
-  RankMesh part = partition(c.mesh, 0, 1);
-  bool anyMoving = false;
-  std::size_t largest = 0;  // the most vertices of a moving boundary
+// The most vertices of a moving boundary: 0 when nothing moves.
+std::size_t largestMoving(const RankMesh& part) {
+  std::size_t largest = 0;
   for (const RankBoundary& rb : part.boundaries)
-    if (rb.boundary->moving) {
-      anyMoving = true;
-      largest = std::max(largest, rb.vertices.size());
-    }
-  if (!anyMoving) return;
+    if (rb.boundary->moving) largest = std::max(largest, rb.vertices.size());
+  return largest;
+}
 
-  const double rotor = rotorRadius(c.mesh);
-  const std::vector<std::int8_t> rootOf =
-      rotor >= 0.0 ? vaneRoots(part) : std::vector<std::int8_t>(part.ids.size(), -1);
-
-  const ScratchWorkdir scratch(c);
-  Plugin plugin(pluginPath);
-  int version = 0, status = 0;
-  plugin.zarno_udf_fsi_version(version);
+// The plug-in configured as for the run and given the whole case, as one rank. Only the moving boundaries'
+// vertices are followed here; the plug-in copies the mesh and only reads the arrays, which nothing here
+// needs after it. Their room goes to the plug-in's own records.
+void registerWhole(PluginDriver& plugin, const Case& c, RankMesh& part) {
   std::vector<char> project = projectConfiguration(c, c.settings.steps), fsi = fsiConfiguration(c);
-  plugin.zarno_udf_fsi_initialize(0, project.data(), project.size(), fsi.data(), fsi.size(), status);
-  // Only the moving boundaries' vertices are followed here; the plug-in copies the mesh and only reads the
-  // arrays, which nothing here needs after it. Their room goes to the plug-in's own records.
+  plugin.configure(0, project, fsi);
   for (RankBoundary& rb : part.boundaries)
     if (!rb.boundary->moving) release(rb.vertices, rb.ids);
-  plugin.zarno_udf_fsi_initialize_surface_mesh(part.ids.size(), part.ids.data(), part.x.data(), part.y.data(),
-                                               part.z.data(), part.facetCount(), part.connectivity.data());
+  plugin.registerMesh(part);
   release(part.x, part.y, part.z, part.connectivity);
-  for (const RankBoundary& rb : part.boundaries) {
-    std::string name = rb.boundary->name;
-    plugin.zarno_udf_fsi_initialize_boundary(rb.boundary->id, name.data(), rb.firstFacet, rb.facetCount,
-                                             status);
+  for (const RankBoundary& rb : part.boundaries)
+    plugin.registerBoundary(rb.boundary->id, rb.boundary->name, rb.firstFacet, rb.facetCount);
+}
+
+// What the turn shows of the moving vertices: the smallest gap over the turn, and per vertex its worst gap
+// and the sample that had it, so that each vertex is counted once; and the vanes' roots.
+struct TurnSamples {
+  explicit TurnSamples(std::size_t vertices)
+      : worst(vertices, INFINITY), worstSample(vertices, 0), notFinite(vertices, 0) {}
+
+  // One moving boundary's vertices at sample s, as the plug-in puts them. rootOf: per vertex its vane where
+  // it is one of the vane's roots, else -1.
+  void add(int s, const RankBoundary& rb, const VertexArrays& positions, const Profile& profile,
+           const std::vector<std::int8_t>& rootOf, double rotor) {
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      const std::size_t v = rb.vertices[i];
+      const glm::dvec3 p = positions[i];
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+        notFinite[v] = 1;
+        continue;
+      }
+      // The square root of the sum rather than std::hypot, which is several times slower: within a
+      // rounding of it for coordinates nowhere near overflow, on every moving vertex at every angle.
+      const double radius = std::sqrt(p.x * p.x + p.y * p.y);
+      const double gap = profile.radius(std::atan2(p.y, p.x)) - radius;
+      smallest = std::min(smallest, gap);
+      if (gap < worst[v]) {
+        worst[v] = gap;
+        worstSample[v] = s;
+      }
+      const int k = rootOf[v];
+      if (k >= 0 && radius - rotor > roots[k].beyond)
+        roots[k] = {radius - rotor, radius, machine::kRotorSpeed * timeOf(s), v};
+    }
   }
 
-  std::vector<RootExcursion> roots(machine::kVaneCount);
-  // The smallest gap over the turn, and per vertex its worst gap and the sample that had it, so that each
-  // vertex is counted once.
+  std::vector<RootExcursion> roots = std::vector<RootExcursion>(machine::kVaneCount);
   double smallest = INFINITY;
-  std::vector<double> worst(part.ids.size(), INFINITY);
-  std::vector<int> worstSample(part.ids.size(), 0);
-  std::vector<char> notFinite(part.ids.size(), 0);
-  const double turnTime = machine::kFullTurn / machine::kRotorSpeed;
-  const auto timeOf = [&](int s) { return turnTime * s / kPredictedAngles; };
-  std::vector<double> px(largest), py(largest), pz(largest), unused(3 * largest + 1, 0.0);
+  std::vector<double> worst;
+  std::vector<int> worstSample;
+  std::vector<char> notFinite;
+};
+
+// Every moving vertex at every sampled angle of the turn. largest: the most vertices of a moving boundary.
+TurnSamples sampleTurn(PluginDriver& plugin, const Case& c, const RankMesh& part, std::size_t largest,
+                       const std::vector<std::int8_t>& rootOf, double rotor) {
+  TurnSamples turn(part.ids.size());
+  VertexArrays positions;
+  positions.reserve(largest);
   for (int s = 0; s < kPredictedAngles; ++s) {
     const double time = timeOf(s);
     for (const RankBoundary& rb : part.boundaries) {
       if (!rb.boundary->moving) continue;
-      const std::size_t n = rb.vertices.size();
-      int status1 = 0, status2 = 0;
-      plugin.zarno_udf_fsi_get_updated_vertices(static_cast<unsigned long>(rb.boundary->id), time,
-                                                const_cast<unsigned long*>(rb.ids.data()), px.data(),
-                                                py.data(), pz.data(), unused.data(), unused.data() + n,
-                                                unused.data() + 2 * n, status1, status2);
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t v = rb.vertices[i];
-        if (!std::isfinite(px[i]) || !std::isfinite(py[i]) || !std::isfinite(pz[i])) {
-          notFinite[v] = 1;
-          continue;
-        }
-        // The square root of the sum rather than std::hypot, which is several times slower: within a
-        // rounding of it for coordinates nowhere near overflow, on every moving vertex at every angle.
-        const double radius = std::sqrt(px[i] * px[i] + py[i] * py[i]);
-        const double gap = c.profile.radius(std::atan2(py[i], px[i])) - radius;
-        smallest = std::min(smallest, gap);
-        if (gap < worst[v]) {
-          worst[v] = gap;
-          worstSample[v] = s;
-        }
-        const int k = rootOf[v];
-        if (k >= 0 && radius - rotor > roots[k].beyond)
-          roots[k] = {radius - rotor, radius, machine::kRotorSpeed * time, v};
-      }
+      // The arrays hold whatever the last call left: the plug-in writes over them.
+      plugin.update(rb.boundary->id, time, rb.ids, positions);
+      turn.add(s, rb, positions, c.profile, rootOf, rotor);
     }
   }
-  plugin.zarno_udf_fsi_finalize(status);
+  return turn;
+}
 
-  const auto vertex = [&](std::size_t v) {
-    const glm::dvec3& p = c.mesh.points[part.global[v]];
-    return "vertex " + std::to_string(part.ids[v]) + " at (" + number(p.x) + ", " + number(p.y) + ", " +
-           number(p.z) + ")";
-  };
+// The moving vertices the turn would put at coordinates that are not finite, and those it would put outside
+// the stator.
+template <typename Vertex>
+void reportVertices(const TurnSamples& turn, const Vertex& vertex, CheckReport& report) {
   Problem outside{true,
                   "moving vertices that would leave the stator, predicted with the plug-in at " +
                       std::to_string(kPredictedAngles) + " rotor angles over one turn (smallest gap of any " +
-                      "vertex " + number(smallest) + ")",
+                      "vertex " + number(turn.smallest) + ")",
                   0,
                   {}};
   Problem broken{
@@ -229,15 +234,39 @@ void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckRe
       "moving vertices that the plug-in would put at coordinates that are not finite during one turn",
       0,
       {}};
-  for (std::size_t v = 0; v < part.ids.size(); ++v) {
-    if (notFinite[v] && broken.count++ < kExamples) broken.examples.push_back(vertex(v));
-    if (worst[v] < 0.0 && outside.count++ < kExamples)
+  for (std::size_t v = 0; v < turn.worst.size(); ++v) {
+    if (turn.notFinite[v] && broken.count++ < kExamples) broken.examples.push_back(vertex(v));
+    if (turn.worst[v] < 0.0 && outside.count++ < kExamples)
       outside.examples.push_back(
-          vertex(v) + ": " + number(-worst[v]) + " outside at rotor angle " +
-          number(machine::kRotorSpeed * timeOf(worstSample[v]) * 180.0 / std::numbers::pi) + " degrees");
+          vertex(v) + ": " + number(-turn.worst[v]) + " outside at rotor angle " +
+          number(machine::kRotorSpeed * timeOf(turn.worstSample[v]) * 180.0 / std::numbers::pi) + " degrees");
   }
   if (broken.count > 0) report.problems.push_back(broken);
   if (outside.count > 0) report.problems.push_back(outside);
+}
 
-  if (rotor >= 0.0) reportRoots(roots, rotor, vertex, report);
+}  // namespace
+
+void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckReport& report) {
+  RankMesh part = partition(c.mesh, 0, 1);
+  const std::size_t largest = largestMoving(part);
+  if (largest == 0) return;  // nothing moves
+
+  const double rotor = rotorRadius(c.mesh);
+  const std::vector<std::int8_t> rootOf =
+      rotor >= 0.0 ? vaneRoots(part) : std::vector<std::int8_t>(part.ids.size(), -1);
+
+  const ScratchWorkdir scratch(c);
+  PluginDriver plugin(pluginPath);
+  registerWhole(plugin, c, part);
+  const TurnSamples turn = sampleTurn(plugin, c, part, largest, rootOf, rotor);
+  plugin.finalize();
+
+  const auto vertex = [&](std::size_t v) {
+    const glm::dvec3& p = c.mesh.points[part.global[v]];
+    return "vertex " + std::to_string(part.ids[v]) + " at (" + number(p.x) + ", " + number(p.y) + ", " +
+           number(p.z) + ")";
+  };
+  reportVertices(turn, vertex, report);
+  if (rotor >= 0.0) reportRoots(turn.roots, rotor, vertex, report);
 }

@@ -13,7 +13,7 @@
 
 #include "driver/ConfigTrees.h"
 #include "driver/Partition.h"
-#include "driver/PluginLibrary.h"
+#include "driver/PluginDriver.h"
 #include "host/check/Check.h"
 #include "host/check/Predict.h"
 #include "host/output/Frames.h"
@@ -49,22 +49,26 @@ class RankRun {
         comm_(comm),
         part_(partition(c.mesh, comm.rank(), comm.size())),
         gauge_(c, caseVertices(part_, part_.movingVertices)),
-        plugin_(options.plugin),
+        driver_(options.plugin),
         field_(fieldOf(c)),
         valueAt_(part_.global.size(), 0.0) {
     if (comm.root()) capture_.emplace(std::move(pluginOutput));
     if (options.pluginDebug) {
-      if (bool* debug = plugin_.debugFlag())
+      if (bool* debug = driver_.plugin().debugFlag())
         *debug = true;
       else if (comm.root())
         std::cerr << "fsi-host: the plug-in exports no debug switch; --debug has no effect\n";
     }
     current_ = {part_.x, part_.y, part_.z};
+    // Room for the largest moving boundary before the first step, which measures what the plug-in keeps.
+    for (const RankBoundary& rb : part_.boundaries)
+      if (rb.boundary->moving) positions_.reserve(rb.vertices.size());
     project_ = projectConfiguration(c, steps);
     fsi_ = fsiConfiguration(c);
   }
 
-  // Calling-sequence steps 1 to 4: version, configuration, surface mesh, boundaries.
+  // The plug-in told of the case, as a solver does before its first step: the configuration, then this rank's
+  // surface mesh and its boundaries.
   void initialize() {
     plugin([&] { registerWithPlugin(); });
   }
@@ -77,28 +81,18 @@ class RankRun {
     for (const RankBoundary& rb : part_.boundaries) {
       if (!rb.boundary->moving) continue;
       const std::size_t n = rb.vertices.size();
-      // Filled with where the vertices are, as a solver passes its current mesh; the plug-in overwrites them.
-      std::vector<double> x(n), y(n), z(n), unused(3 * n + 1, 0.0);
-      for (std::size_t i = 0; i < n; ++i) {
-        x[i] = current_[0][rb.vertices[i]];
-        y[i] = current_[1][rb.vertices[i]];
-        z[i] = current_[2][rb.vertices[i]];
-      }
-      int status1 = kUnwritten, status2 = kUnwritten;
+      positions_.fill(n, [&](std::size_t i) { return position(rb.vertices[i]); });
       plugin([&] {
         const auto start = Clock::now();
-        plugin_.zarno_udf_fsi_get_updated_vertices(
-            static_cast<unsigned long>(rb.boundary->id), time, ids(rb), x.data(), y.data(), z.data(),
-            unused.data(), unused.data() + n, unused.data() + 2 * n, status1, status2);
+        driver_.update(rb.boundary->id, time, rb.ids, positions_);
         movingSeconds_ += secondsSince(start);
       });
-      requireSuccess(status1, "zarno_udf_fsi_get_updated_vertices");
-      requireSuccess(status2, "zarno_udf_fsi_get_updated_vertices");
       moves_ += n;
       for (std::size_t i = 0; i < n; ++i) {
-        current_[0][rb.vertices[i]] = x[i];
-        current_[1][rb.vertices[i]] = y[i];
-        current_[2][rb.vertices[i]] = z[i];
+        const glm::dvec3 p = positions_[i];
+        current_[0][rb.vertices[i]] = p.x;
+        current_[1][rb.vertices[i]] = p.y;
+        current_[2][rb.vertices[i]] = p.z;
       }
     }
     load(machine::kRotorSpeed * time);
@@ -110,9 +104,9 @@ class RankRun {
   // On rank 0, the plug-in's report of each of its boundaries, by the boundary's position in the case.
   const std::vector<std::pair<std::size_t, std::optional<ReportLine>>>& reports() const { return reports_; }
 
-  // Calling-sequence steps 6 and 7: the state entries (which keep nothing) and finalize.
+  // The end of the run as a solver ends it: the state entries (which keep nothing), then finalize.
   void finish() {
-    plugin([&] { leavePlugin(); });
+    plugin([&] { driver_.finish(); });
   }
 
   // The vanes as this rank's moving vertices show them now.
@@ -133,46 +127,17 @@ class RankRun {
 
  private:
   void registerWithPlugin() {
-    int version = kUnwritten;
-    plugin_.zarno_udf_fsi_version(version);
-    int status = kUnwritten;
-    plugin_.zarno_udf_fsi_initialize(comm_.rank(), project_.data(), project_.size(), fsi_.data(), fsi_.size(),
-                                     status);
-    requireSuccess(status, "zarno_udf_fsi_initialize");
-    // The plug-in copies the mesh; it reads the profile from "../../case_profile.csv" during this call.
-    plugin_.zarno_udf_fsi_initialize_surface_mesh(part_.ids.size(), part_.ids.data(), part_.x.data(),
-                                                  part_.y.data(), part_.z.data(), part_.facetCount(),
-                                                  part_.connectivity.data());
-    for (const RankBoundary& rb : part_.boundaries) {
-      std::string name = rb.boundary->name;
-      status = kUnwritten;
-      plugin_.zarno_udf_fsi_initialize_boundary(rb.boundary->id, name.data(), rb.firstFacet, rb.facetCount,
-                                                status);
-      requireSuccess(status, "zarno_udf_fsi_initialize_boundary");
-    }
-  }
-
-  void leavePlugin() {
-    unsigned long size = 0;
-    int status = kUnwritten;
-    plugin_.zarno_udf_fsi_get_state_size(size, status);
-    requireSuccess(status, "zarno_udf_fsi_get_state_size");
-    std::vector<char> state(size + 1, 0);
-    status = kUnwritten;
-    plugin_.zarno_udf_fsi_save_state(state.data(), status);
-    requireSuccess(status, "zarno_udf_fsi_save_state");
-    status = kUnwritten;
-    plugin_.zarno_udf_fsi_restore_state(state.data(), size, status);
-    requireSuccess(status, "zarno_udf_fsi_restore_state");
-    status = kUnwritten;
-    plugin_.zarno_udf_fsi_finalize(status);
-    requireSuccess(status, "zarno_udf_fsi_finalize");
+    driver_.configure(comm_.rank(), project_, fsi_);
+    // The working directory is the rank's, two levels below the case, where the plug-in finds its profile.
+    driver_.registerMesh(part_);
+    for (const RankBoundary& rb : part_.boundaries)
+      driver_.registerBoundary(rb.boundary->id, rb.boundary->name, rb.firstFacet, rb.facetCount);
   }
 
   // The field at the vertices' current positions, handed to the plug-in boundary by boundary, and its load
   // on the same facets from the same values.
   void load(double angle) {
-    std::string field = case_.settings.field.name;
+    const std::string& field = case_.settings.field.name;
     loads_.clear();
     reports_.clear();
     for (const RankBoundary& rb : part_.boundaries) {
@@ -183,11 +148,7 @@ class RankRun {
         valueAt_[rb.vertices[i]] = values[i];
       }
       fieldSeconds_ += secondsSince(fieldStart);
-      int status = kUnwritten;
-      const auto setLoad = [&] {
-        plugin_.zarno_udf_fsi_set_load(rb.boundary->id, field.data(), values.size(), ids(rb), values.data(),
-                                       status);
-      };
+      const auto setLoad = [&] { driver_.setLoad(rb.boundary->id, field, rb.ids, values); };
       const std::size_t b = rb.index;
       const auto loadStart = Clock::now();
       if (capture_) {
@@ -199,7 +160,6 @@ class RankRun {
         setLoad();
       }
       loadSeconds_ += secondsSince(loadStart);
-      requireSuccess(status, "zarno_udf_fsi_set_load");
 
       SurfaceLoad sum;
       for (unsigned long f = rb.firstFacet; f < rb.firstFacet + rb.facetCount; ++f) {
@@ -240,15 +200,14 @@ class RankRun {
     for (std::size_t v : local) result.push_back(part.global[v]);
     return result;
   }
-  // The plug-in reads the IDs only; its parameter is not const.
-  static unsigned long* ids(const RankBoundary& rb) { return const_cast<unsigned long*>(rb.ids.data()); }
 
   const Case& case_;
   const Comm& comm_;
   RankMesh part_;
   VaneGauge gauge_;
-  Plugin plugin_;
+  PluginDriver driver_;
   std::array<std::vector<double>, 3> current_;
+  VertexArrays positions_;  // a moving boundary's, handed to the plug-in and back
   std::vector<char> project_, fsi_;
   double movingSeconds_ = 0.0, loadSeconds_ = 0.0, fieldSeconds_ = 0.0;
   std::size_t moves_ = 0;
@@ -260,15 +219,9 @@ class RankRun {
   std::vector<std::pair<std::size_t, std::optional<ReportLine>>> reports_;
 };
 
-}  // namespace
-
-int runCase(Case& c, const RunOptions& options, const Comm& comm) {
-  if (options.steps) c.settings.steps = *options.steps;
-  const long steps = c.settings.steps;
-
-  // One run of a case at a time, or the second would write over the first's outputs. Rank 0 holds the lock
-  // for every rank.
-  std::unique_ptr<CaseLock> lock;
+// One run of a case at a time, or the second would write over the first's outputs. Rank 0 holds the lock
+// for every rank, in lock. False on every rank when rank 0 cannot have it, once rank 0 has said why.
+bool lockCase(const Case& c, const Comm& comm, std::unique_ptr<CaseLock>& lock) {
   std::string refusal;
   if (comm.root()) {
     try {
@@ -279,204 +232,293 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   }
   if (comm.max(refusal.empty() ? 0.0 : 1.0) != 0.0) {
     if (comm.root()) std::cerr << "fsi-host: " << refusal << std::endl;
-    return 1;
+    return false;
   }
+  return true;
+}
 
-  // Every rank reads the same case and comes to the same verdict; rank 0 speaks for all.
+// Every rank reads the same case and comes to the same verdict; rank 0 speaks for all. Whether it can run.
+bool passesCheck(const Case& c, const std::filesystem::path& plugin, const Comm& comm) {
   CheckReport report = checkCase(c);
-  if (report.canRun()) predictTurn(c, options.plugin, report);
+  if (report.canRun()) predictTurn(c, plugin, report);
   if (comm.root()) printReport(std::cout, c, report);
   if (!report.canRun()) {
     if (comm.root()) std::cout << "Not run." << std::endl;
-    return 1;
+    return false;
   }
+  return true;
+}
+
+// Rank 0's process ID, on every rank.
+long rootPid(const Comm& comm) {
+  return static_cast<long>(comm.max(comm.root() ? static_cast<double>(::getpid()) : 0.0));
+}
+
+// The allocator's growth across a call.
+template <class Call>
+double heapAcross(const Call& call) {
+  const std::size_t before = heapInUse();
+  call();
+  return static_cast<double>(heapInUse()) - static_cast<double>(before);
+}
+
+// What a run took: the slowest rank's times and memory (the others wait for it at every step), the work and
+// the frames summed over the ranks.
+struct RunFigures {
+  double movingSeconds = 0.0, loadSeconds = 0.0, fieldSeconds = 0.0, frameSeconds = 0.0;
+  double payload = 0.0, written = 0.0, moves = 0.0;
+  double pluginHeap = 0.0, peak = 0.0, wall = 0.0;
+};
+
+// The run itself, in this rank's working directory: the plug-in driven step by step, rank 0 gathering the
+// moved surfaces and writing the outputs into a partial folder that takes the outputs' place only once the
+// run is complete.
+class CaseRun {
+ public:
+  CaseRun(const Case& c, const RunOptions& options, const Comm& comm)
+      : case_(c),
+        comm_(comm),
+        steps_(c.settings.steps),
+        interrupts_(std::make_unique<InterruptGuard>()),
+        rank_(c, options, comm, steps_, [this](std::string_view bytes) { pluginLog_->add(bytes); }),
+        // Every rank writes its pieces of the frames into rank 0's folder.
+        partial_(partialOutputDir(c.outputDir(), rootPid(comm))),
+        // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line
+        // there.
+        console_(Console::standard(comm.root() && !comm.launched())),
+        loads_(c.mesh.boundaries.size()),
+        reports_(c.mesh.boundaries.size()) {}
+
+  // Rank 0's files, and then every rank's frames, in the partial folder.
+  void openOutputs() {
+    writing([&] {
+      if (!comm_.root()) return;
+      outputs_ = std::make_unique<RunOutputs>(case_, partial_);
+      loadTables_ = std::make_unique<LoadTables>(partial_, case_.mesh, case_.settings.tables);
+      // The log exists before the plug-in's first call.
+      pluginLog_ = std::make_unique<PluginLog>(partial_ / "plugin.log",
+                                               case_.settings.pluginConsole ? &console_ : nullptr);
+    });
+    // The folder stands before any rank writes into it.
+    comm_.barrier();
+    writing([&] { frames_.emplace(case_, rank_.part(), partial_, comm_.rank(), comm_.size(), steps_); });
+  }
+
+  // The registration and every step, up to the last or to the one a signal came in; the plug-in left as the
+  // run ends. What the run took, over every rank.
+  RunFigures stepThrough() {
+    const auto start = Clock::now();
+    // What the plug-in keeps of the registration and of the first step's field (the allocator's figures
+    // across those calls; nothing else allocates meanwhile).
+    double pluginHeap = heapAcross([&] { rank_.initialize(); });
+    rank_.releaseRegistrationArrays();
+    for (long s = 0; s <= steps_; ++s) {
+      const double time = static_cast<double>(s) * case_.settings.timeStep;
+      if (s == 0)
+        pluginHeap += heapAcross([&] { rank_.step(time); });
+      else
+        rank_.step(time);
+      record(s, time);
+      console_.progress(stepProgress(s, steps_, time), s == steps_);
+      // Every rank stops after the same step, whichever of them the signal reached.
+      signal_ = static_cast<int>(comm_.max(InterruptGuard::received()));
+      if (signal_ != 0) {
+        last_ = s;
+        break;
+      }
+    }
+    // From here a signal ends the process: the outputs are still in their partial folder.
+    interrupts_.reset();
+    rank_.finish();
+    console_.finish();
+    return gatherFigures(start, pluginHeap);
+  }
+
+  // On rank 0 the outputs closed and, after a complete run, put in place, with the summary. The exit status.
+  int conclude(const RunFigures& figures) {
+    const int status = signal_ != 0 ? 128 + signal_ : 0;
+    if (!comm_.root()) return status;
+    writing([&] {
+      outputs_->finish();
+      loadTables_->close();
+      frames_->finish();
+      pluginLog_->close();
+    });
+    if (signal_ != 0) {
+      std::fflush(stdout);
+      std::cerr << "fsi-host: stopped by " << signalName(signal_) << " after step " << last_ << " of "
+                << steps_ << "; " << outputsLeft() << std::endl;
+      return status;
+    }
+    outputs_->moveTo(case_.outputDir());
+    printFigures(figures);
+    printFiles(figures);
+    std::fflush(stdout);
+    return 0;
+  }
+
+ private:
+  // Where a run that does not complete leaves its outputs.
+  std::string outputsLeft() const {
+    return "the outputs so far are in " + partial_.string() + ", and " + case_.outputDir().string() +
+           " is left as it was";
+  }
+
+  // A run that fails part-way (a write that fails on a full disk, a position that cannot be there) says
+  // where what it wrote is, and that the earlier output is still the one in place.
+  template <class Write>
+  void writing(const Write& write) const {
+    try {
+      write();
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string(e.what()) + "; " + outputsLeft());
+    }
+  }
+
+  // The step's vanes and loads from every rank, recorded on rank 0; every rank's piece of a frame when one
+  // is due.
+  void record(long s, double time) {
+    measured_.clear();
+    rank_.measure().pack(measured_);
+    const std::vector<double> vanes = comm_.gather(measured_);
+    const std::vector<double> loadRows = comm_.gather(rank_.loads());
+    if (comm_.root()) recordOnRoot(s, time, vanes, loadRows);
+    if (frames_->due(s)) writing([&] { frames_->write(s, time, rank_.positions(), rank_.values()); });
+  }
+
+  // By boundary in the case's order, summed over the ranks' pieces; the plug-in reports a boundary only
+  // where rank 0 holds all of it.
+  void recordOnRoot(long s, double time, const std::vector<double>& vanes,
+                    const std::vector<double>& loadRows) {
+    VaneMeasure merged;
+    for (std::size_t i = 0; i + VaneMeasure::kPacked <= vanes.size(); i += VaneMeasure::kPacked)
+      merged.merge(VaneMeasure::unpack(&vanes[i]));
+    std::fill(loads_.begin(), loads_.end(), SurfaceLoad{});
+    for (std::size_t i = 0; i + 4 < loadRows.size(); i += 5) {
+      SurfaceLoad& load = loads_[static_cast<std::size_t>(loadRows[i])];
+      load.force += glm::dvec3(loadRows[i + 1], loadRows[i + 2], loadRows[i + 3]);
+      load.torque += loadRows[i + 4];
+    }
+    std::fill(reports_.begin(), reports_.end(), std::nullopt);
+    for (const auto& [b, report] : rank_.reports()) reports_[b] = report;
+    writing([&] {
+      pluginLog_->flush();
+      const double angle = machine::kRotorSpeed * time;
+      outputs_->recordTorque(s, angle, loadTables_->record(s, time, angle, loads_, reports_));
+      outputs_->record(s, time, merged);
+    });
+  }
+
+  RunFigures gatherFigures(Clock::time_point start, double pluginHeap) const {
+    // Every rank's pieces are written before rank 0 moves the folder into place.
+    comm_.barrier();
+    RunFigures f;
+    f.movingSeconds = comm_.max(rank_.movingSeconds());
+    f.loadSeconds = comm_.max(rank_.loadSeconds());
+    f.fieldSeconds = comm_.max(rank_.fieldSeconds());
+    f.frameSeconds = comm_.max(frames_->seconds());
+    f.payload = comm_.sum(frames_->payloadBytes());
+    f.written = comm_.sum(frames_->fileBytes());
+    f.moves = comm_.sum(rank_.moves());
+    f.pluginHeap = comm_.max(pluginHeap);
+    f.peak = comm_.max(static_cast<double>(peakResidentBytes()));
+    f.wall = secondsSince(start);
+    return f;
+  }
+
+  // What the run did and took.
+  void printFigures(const RunFigures& f) const {
+    std::printf(
+        "Run finished: %ld steps on %d process%s, %.0f vertex moves in %.3f s of plug-in time "
+        "(%.3g vertices moved per second), %.2f s in all\n",
+        steps_, comm_.size(), comm_.size() == 1 ? "" : "es", f.moves, f.movingSeconds,
+        f.movingSeconds > 0 ? f.moves / f.movingSeconds : 0.0, f.wall);
+    if (std::isnan(outputs_->minClearance()))
+      std::printf("No vane tips: no moving vertex lies in a vane sector.\n");
+    else
+      std::printf(
+          "Clearance between vanes and stator (the smallest gap of a vane's vertices): min %.10f, max "
+          "%.10f\n",
+          outputs_->minClearance(), outputs_->maxClearance());
+    for (const std::string& line : outputs_->summary()) std::printf("%s\n", line.c_str());
+    std::printf(
+        "Mean rotor torque over the run: %.10g (about +z, the torque the field puts on the rotor; a pump's "
+        "shaft must supply the opposite)\n",
+        loadTables_->meanRotorTorque());
+    std::printf(
+        "Time: plug-in %.3f s (moving the vanes %.3f s, taking the field %.3f s), field evaluation %.3f s, "
+        "frames %.3f s, the rest %.3f s\n",
+        f.movingSeconds + f.loadSeconds, f.movingSeconds, f.loadSeconds, f.fieldSeconds, f.frameSeconds,
+        std::max(0.0, f.wall - f.movingSeconds - f.loadSeconds - f.fieldSeconds - f.frameSeconds));
+    std::printf(
+        "Memory: peak resident %.0f MB, of which the plug-in's heap %.0f MB (its copy of the mesh and "
+        "the field)\n",
+        f.peak / 1e6, f.pluginHeap / 1e6);
+  }
+
+  // Where the outputs are, now in place, and what the frames took.
+  void printFiles(const RunFigures& f) const {
+    const std::filesystem::path& out = case_.outputDir();
+    if (frames_->frames() > 0) {
+      std::printf("ParaView collection: %s (%zu frames)\n", (out / "surfaces.pvd").c_str(),
+                  frames_->frames());
+      std::printf("Frames: %.1f MB of arrays in %.1f MB of files (%.1f times smaller), %.0f MB/s of arrays\n",
+                  f.payload / 1e6, f.written / 1e6, f.written > 0 ? f.payload / f.written : 0.0,
+                  f.frameSeconds > 0 ? f.payload / 1e6 / f.frameSeconds : 0.0);
+    } else {
+      std::printf("No frames written (settings \"frames\" and \"frame_every\").\n");
+    }
+    const auto shown = [&](const std::filesystem::path& p) { return (out / p.filename()).string(); };
+    if (outputs_->writesTables()) {
+      std::printf("Vane table: %s\n", shown(outputs_->tablePath()).c_str());
+      if (outputs_->hasChambers())
+        std::printf("Chamber tables: %s, %s\n", shown(outputs_->chamberTablePath()).c_str(),
+                    shown(outputs_->revolutionPath()).c_str());
+      std::printf("Loads per boundary: %s\n", shown(loadTables_->loadsPath()).c_str());
+      std::printf("Rotor torque: %s\n", shown(loadTables_->torquePath()).c_str());
+    }
+    if (outputs_->writesPictures()) {
+      std::printf("Picture: %s\n", shown(outputs_->picturePath()).c_str());
+      if (outputs_->hasChambers())
+        std::printf("Chamber picture: %s\n", shown(outputs_->chamberPicturePath()).c_str());
+    }
+    std::printf("Plug-in log: %s\n", (out / pluginLog_->path().filename()).c_str());
+  }
+
+  const Case& case_;
+  const Comm& comm_;
+  const long steps_;
+  std::unique_ptr<InterruptGuard> interrupts_;
+  // Whatever rank 0's plug-in writes on standard output goes to its log, written out after each step,
+  // between two drawings of the progress line.
+  std::unique_ptr<PluginLog> pluginLog_;
+  RankRun rank_;
+  const std::filesystem::path partial_;
+  Console console_;
+  std::unique_ptr<RunOutputs> outputs_;
+  std::unique_ptr<LoadTables> loadTables_;
+  std::optional<FrameWriter> frames_;
+  std::vector<SurfaceLoad> loads_;
+  std::vector<std::optional<ReportLine>> reports_;
+  std::vector<double> measured_;
+  int signal_ = 0;
+  long last_ = 0;
+};
+
+}  // namespace
+
+int runCase(Case& c, const RunOptions& options, const Comm& comm) {
+  if (options.steps) c.settings.steps = *options.steps;
+  std::unique_ptr<CaseLock> lock;
+  if (!lockCase(c, comm, lock) || !passesCheck(c, options.plugin, comm)) return 1;
 
   // Each process works two levels below the case root, where "../../case_profile.csv" is the case's.
   const auto previous = std::filesystem::current_path();
   std::filesystem::create_directories(c.runDir(comm.rank()));
   std::filesystem::current_path(c.runDir(comm.rank()));
-
-  auto interrupts = std::make_unique<InterruptGuard>();
-  // Whatever rank 0's plug-in writes on standard output goes to its log, written out after each step,
-  // between two drawings of the progress line; the log exists before the first call.
-  std::unique_ptr<PluginLog> pluginLog;
-  RankRun rank(c, options, comm, steps, [&](std::string_view bytes) { pluginLog->add(bytes); });
-  // Every rank writes its pieces of the frames into rank 0's folder.
-  const long rootPid = static_cast<long>(comm.max(comm.root() ? static_cast<double>(::getpid()) : 0.0));
-  const auto partial = partialOutputDir(c.outputDir(), rootPid);
-  // A run that fails part-way (a write that fails on a full disk, a position that cannot be there) says
-  // where what it wrote is, and that the earlier output is still the one in place.
-  const auto failed = [&](const std::exception& e) {
-    return std::runtime_error(std::string(e.what()) + "; the outputs so far are in " + partial.string() +
-                              ", and " + c.outputDir().string() + " is left as it was");
-  };
-  // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line there.
-  Console console = Console::standard(comm.root() && !comm.launched());
-  std::unique_ptr<RunOutputs> outputs;
-  std::unique_ptr<LoadTables> loadTables;
-  try {
-    if (comm.root()) {
-      outputs = std::make_unique<RunOutputs>(c, partial);
-      loadTables = std::make_unique<LoadTables>(partial, c.mesh, c.settings.tables);
-      pluginLog =
-          std::make_unique<PluginLog>(partial / "plugin.log", c.settings.pluginConsole ? &console : nullptr);
-    }
-  } catch (const std::exception& e) {
-    throw failed(e);
-  }
-  // The folder stands before any rank writes into it.
-  comm.barrier();
-  std::optional<FrameWriter> frames;
-  try {
-    frames.emplace(c, rank.part(), partial, comm.rank(), comm.size(), steps);
-  } catch (const std::exception& e) {
-    throw failed(e);
-  }
-  // By boundary in the case's order, summed over the ranks' pieces; the plug-in reports a boundary only
-  // where rank 0 holds all of it.
-  std::vector<SurfaceLoad> loads(c.mesh.boundaries.size());
-  std::vector<std::optional<ReportLine>> reports(c.mesh.boundaries.size());
-  std::vector<double> measured;
-
-  const auto start = Clock::now();
-  // What the plug-in keeps of the registration and of the first step's field (the allocator's figures
-  // across those calls; nothing else allocates meanwhile).
-  std::size_t heap = heapInUse();
-  rank.initialize();
-  double pluginHeap = static_cast<double>(heapInUse()) - static_cast<double>(heap);
-  rank.releaseRegistrationArrays();
-  long last = steps;
-  int signal = 0;
-  for (long s = 0; s <= steps; ++s) {
-    const double time = static_cast<double>(s) * c.settings.timeStep;
-    if (s == 0) heap = heapInUse();
-    rank.step(time);
-    if (s == 0) pluginHeap += static_cast<double>(heapInUse()) - static_cast<double>(heap);
-    measured.clear();
-    rank.measure().pack(measured);
-    const std::vector<double> vanes = comm.gather(measured);
-    const std::vector<double> loadRows = comm.gather(rank.loads());
-    if (comm.root()) {
-      VaneMeasure merged;
-      for (std::size_t i = 0; i + VaneMeasure::kPacked <= vanes.size(); i += VaneMeasure::kPacked)
-        merged.merge(VaneMeasure::unpack(&vanes[i]));
-      std::fill(loads.begin(), loads.end(), SurfaceLoad{});
-      for (std::size_t i = 0; i + 4 < loadRows.size(); i += 5) {
-        SurfaceLoad& load = loads[static_cast<std::size_t>(loadRows[i])];
-        load.force += glm::dvec3(loadRows[i + 1], loadRows[i + 2], loadRows[i + 3]);
-        load.torque += loadRows[i + 4];
-      }
-      std::fill(reports.begin(), reports.end(), std::nullopt);
-      for (const auto& [b, report] : rank.reports()) reports[b] = report;
-      try {
-        pluginLog->flush();
-        const double angle = machine::kRotorSpeed * time;
-        outputs->recordTorque(s, angle, loadTables->record(s, time, angle, loads, reports));
-        outputs->record(s, time, merged);
-      } catch (const std::exception& e) {
-        throw failed(e);
-      }
-    }
-    if (frames->due(s)) try {
-        frames->write(s, time, rank.positions(), rank.values());
-      } catch (const std::exception& e) {
-        throw failed(e);
-      }
-    console.progress(stepProgress(s, steps, time), s == steps);
-    // Every rank stops after the same step, whichever of them the signal reached.
-    signal = static_cast<int>(comm.max(InterruptGuard::received()));
-    if (signal != 0) {
-      last = s;
-      break;
-    }
-  }
-  // From here a signal ends the process: the outputs are still in their partial folder.
-  interrupts.reset();
-  rank.finish();
-  console.finish();
-
-  // Every rank's pieces are written before rank 0 moves the folder into place.
-  comm.barrier();
-  const double movingSeconds = comm.max(rank.movingSeconds());
-  const double loadSeconds = comm.max(rank.loadSeconds());
-  const double fieldSeconds = comm.max(rank.fieldSeconds());
-  const double frameSeconds = comm.max(frames->seconds());
-  const double payload = comm.sum(frames->payloadBytes());
-  const double written = comm.sum(frames->fileBytes());
-  const double moves = comm.sum(rank.moves());
-  pluginHeap = comm.max(pluginHeap);
-  const double peak = comm.max(static_cast<double>(peakResidentBytes()));
-  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  CaseRun run(c, options, comm);
+  run.openOutputs();
+  const RunFigures figures = run.stepThrough();
   std::filesystem::current_path(previous);
-  const int status = signal != 0 ? 128 + signal : 0;
-  if (!comm.root()) return status;
-
-  try {
-    outputs->finish();
-    loadTables->close();
-    frames->finish();
-    pluginLog->close();
-  } catch (const std::exception& e) {
-    throw failed(e);
-  }
-  if (signal != 0) {
-    std::fflush(stdout);
-    std::cerr << "fsi-host: stopped by " << signalName(signal) << " after step " << last << " of " << steps
-              << "; the outputs so far are in " << partial.string() << ", and " << c.outputDir().string()
-              << " is left as it was" << std::endl;
-    return status;
-  }
-  outputs->moveTo(c.outputDir());
-  std::printf(
-      "Run finished: %ld steps on %d process%s, %.0f vertex moves in %.3f s of plug-in time "
-      "(%.3g vertices moved per second), %.2f s in all\n",
-      steps, comm.size(), comm.size() == 1 ? "" : "es", moves, movingSeconds,
-      movingSeconds > 0 ? moves / movingSeconds : 0.0, wall);
-  if (std::isnan(outputs->minClearance()))
-    std::printf("No vane tips: no moving vertex lies in a vane sector.\n");
-  else
-    std::printf(
-        "Clearance between vanes and stator (the smallest gap of a vane's vertices): min %.10f, max %.10f\n",
-        outputs->minClearance(), outputs->maxClearance());
-  for (const std::string& line : outputs->summary()) std::printf("%s\n", line.c_str());
-  std::printf(
-      "Mean rotor torque over the run: %.10g (about +z, the torque the field puts on the rotor; a pump's "
-      "shaft must supply the opposite)\n",
-      loadTables->meanRotorTorque());
-  // The slowest rank's figures: the others wait for it at every step.
-  std::printf(
-      "Time: plug-in %.3f s (moving the vanes %.3f s, taking the field %.3f s), field evaluation %.3f s, "
-      "frames %.3f s, the rest %.3f s\n",
-      movingSeconds + loadSeconds, movingSeconds, loadSeconds, fieldSeconds, frameSeconds,
-      std::max(0.0, wall - movingSeconds - loadSeconds - fieldSeconds - frameSeconds));
-  std::printf(
-      "Memory: peak resident %.0f MB, of which the plug-in's heap %.0f MB (its copy of the mesh and "
-      "the field)\n",
-      peak / 1e6, pluginHeap / 1e6);
-  if (frames->frames() > 0) {
-    std::printf("ParaView collection: %s (%zu frames)\n", (c.outputDir() / "surfaces.pvd").c_str(),
-                frames->frames());
-    std::printf("Frames: %.1f MB of arrays in %.1f MB of files (%.1f times smaller), %.0f MB/s of arrays\n",
-                payload / 1e6, written / 1e6, written > 0 ? payload / written : 0.0,
-                frameSeconds > 0 ? payload / 1e6 / frameSeconds : 0.0);
-  } else {
-    std::printf("No frames written (settings \"frames\" and \"frame_every\").\n");
-  }
-  const auto shown = [&](const std::filesystem::path& p) { return (c.outputDir() / p.filename()).string(); };
-  if (outputs->writesTables()) {
-    std::printf("Vane table: %s\n", shown(outputs->tablePath()).c_str());
-    if (outputs->hasChambers())
-      std::printf("Chamber tables: %s, %s\n", shown(outputs->chamberTablePath()).c_str(),
-                  shown(outputs->revolutionPath()).c_str());
-    std::printf("Loads per boundary: %s\n", shown(loadTables->loadsPath()).c_str());
-    std::printf("Rotor torque: %s\n", shown(loadTables->torquePath()).c_str());
-  }
-  if (outputs->writesPictures()) {
-    std::printf("Picture: %s\n", shown(outputs->picturePath()).c_str());
-    if (outputs->hasChambers())
-      std::printf("Chamber picture: %s\n", shown(outputs->chamberPicturePath()).c_str());
-  }
-  std::printf("Plug-in log: %s\n", (c.outputDir() / pluginLog->path().filename()).c_str());
-  std::fflush(stdout);
-  return 0;
+  return run.conclude(figures);
 }

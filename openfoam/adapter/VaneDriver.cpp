@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "driver/ConfigTrees.h"
-#include "driver/PluginLibrary.h"
+#include "driver/PluginDriver.h"
 #include "model/Sectors.h"
 #include "model/Settings.h"
 
@@ -54,6 +54,38 @@ class WorkingDirectory {
   std::filesystem::path previous_;
 };
 
+// The patches' surface in the arrays the plug-in's registration takes: every point of a listed patch once,
+// ascending by ID; the triangles are added patch by patch.
+struct Surface {
+  std::vector<std::size_t> points;  // local point indices, ascending by vertex ID
+  std::vector<int> position;        // per local point: its place in the arrays, -1 off the surface
+  std::vector<unsigned long> ids;
+  std::vector<double> x, y, z;
+  std::vector<int> connectivity;  // three places per triangle
+};
+
+Surface surfaceOf(const DriverSetup& setup) {
+  const std::size_t nPoints = setup.points.size();
+  Surface s;
+  std::vector<char> used(nPoints, 0);
+  for (const DriverPatch& p : setup.patches)
+    for (const auto& f : p.faces)
+      for (long v : f) used.at(static_cast<std::size_t>(v)) = 1;
+  for (std::size_t i = 0; i < nPoints; ++i)
+    if (used[i]) s.points.push_back(i);
+  std::sort(s.points.begin(), s.points.end(),
+            [&](std::size_t a, std::size_t b) { return setup.ids[a] < setup.ids[b]; });
+  s.position.assign(nPoints, -1);
+  for (std::size_t i : s.points) {
+    s.position[i] = static_cast<int>(s.ids.size());
+    s.ids.push_back(setup.ids[i]);
+    s.x.push_back(setup.points[i][0]);
+    s.y.push_back(setup.points[i][1]);
+    s.z.push_back(setup.points[i][2]);
+  }
+  return s;
+}
+
 }  // namespace
 
 struct VaneDriver::Impl {
@@ -71,7 +103,8 @@ struct VaneDriver::Impl {
                                 : std::filesystem::path(s.plugin)) {}
 
   DriverSetup setup;
-  Plugin plugin;
+  PluginDriver plugin;
+  VertexArrays positions;  // a moving boundary's, handed to the plug-in and back
   std::vector<Registered> boundaries;
   std::vector<int> vaneOf;         // per local point: its vane when on a moving patch, else -1
   std::vector<glm::dvec3> latest;  // per local point: the plug-in's last position (moving patches)
@@ -89,23 +122,93 @@ struct VaneDriver::Impl {
   void fetch(double time) {
     for (Registered& b : boundaries) {
       if (!b.moving) continue;
-      const std::size_t n = b.points.size();
-      std::vector<double> x(n), y(n), z(n), unused(3 * n + 1, 0.0);
-      for (std::size_t i = 0; i < n; ++i) {
-        const Point& p = setup.points[b.points[i]];
-        x[i] = p[0];
-        y[i] = p[1];
-        z[i] = p[2];
+      positions.fill(b.points.size(), [&](std::size_t i) { return vec(setup.points[b.points[i]]); });
+      timed([&] { plugin.update(b.id, time, b.ids, positions); });
+      for (std::size_t i = 0; i < positions.size(); ++i) latest[b.points[i]] = positions[i];
+    }
+  }
+
+  // One boundary per patch, IDs from 1, its faces added to the surface as fans of triangles; the vanes of
+  // the moving patches' points. The patches as the plug-in's configuration describes them.
+  std::vector<Boundary> addPatches(Surface& surface) {
+    std::vector<int>& connectivity = surface.connectivity;
+    std::vector<Boundary> configured;
+    int id = 0;
+    for (const DriverPatch& p : setup.patches) {
+      Registered b;
+      b.id = ++id;
+      b.name = p.name;
+      b.moving = p.motion == "vanes";
+      const unsigned long first = connectivity.size() / 3;
+      std::vector<char> on(setup.points.size(), 0);
+      for (const auto& f : p.faces) {
+        for (std::size_t k = 1; k + 1 < f.size(); ++k)
+          connectivity.insert(connectivity.end(), {surface.position[static_cast<std::size_t>(f[0])],
+                                                   surface.position[static_cast<std::size_t>(f[k])],
+                                                   surface.position[static_cast<std::size_t>(f[k + 1])]});
+        for (long v : f) on[static_cast<std::size_t>(v)] = 1;
       }
-      int status1 = kUnwritten, status2 = kUnwritten;
-      timed([&] {
-        plugin.zarno_udf_fsi_get_updated_vertices(static_cast<unsigned long>(b.id), time, b.ids.data(),
-                                                  x.data(), y.data(), z.data(), unused.data(),
-                                                  unused.data() + n, unused.data() + 2 * n, status1, status2);
-      });
-      requireSuccess(status1, "zarno_udf_fsi_get_updated_vertices");
-      requireSuccess(status2, "zarno_udf_fsi_get_updated_vertices");
-      for (std::size_t i = 0; i < n; ++i) latest[b.points[i]] = {x[i], y[i], z[i]};
+      for (std::size_t i : surface.points)
+        if (on[i]) {
+          b.points.push_back(i);
+          b.ids.push_back(setup.ids[i]);
+        }
+      if (b.moving)
+        for (std::size_t i : b.points) {
+          const Point& q = setup.points[i];
+          vaneOf[i] = machine::pluginVane(q[0], q[1], q[2]);
+        }
+      Boundary c;
+      c.id = b.id;
+      c.name = b.name;
+      c.firstFacet = first;
+      c.facetCount = connectivity.size() / 3 - first;
+      c.moving = b.moving;
+      c.rotating = p.motion == "rotor";
+      configured.push_back(c);
+      boundaries.push_back(std::move(b));
+    }
+    return configured;
+  }
+
+  // The plug-in configured, then given the surface and the boundaries.
+  void registerWithPlugin(const Surface& surface, const std::vector<Boundary>& configured) {
+    Settings settings;
+    settings.timeStep = setup.timeStep;
+    settings.steps = setup.steps;
+    settings.field.name = setup.field;
+    std::vector<char> project = projectConfiguration(setup.caseRoot, settings, setup.steps);
+    std::vector<char> fsi = fsiConfiguration(configured);
+    plugin.configure(setup.rank, project, fsi);
+    {
+      // The plug-in reads "../../case_profile.csv" during this call: two levels below the case.
+      WorkingDirectory here(std::filesystem::path(setup.caseRoot) / "run" /
+                            ("rank-" + std::to_string(setup.rank)));
+      plugin.registerMesh(surface.ids, surface.x, surface.y, surface.z, surface.connectivity);
+    }
+    for (std::size_t b = 0; b < boundaries.size(); ++b) {
+      if (configured[b].facetCount == 0) continue;  // none of its faces on this processor
+      plugin.registerBoundary(boundaries[b].id, boundaries[b].name, configured[b].firstFacet,
+                              configured[b].facetCount);
+    }
+    // Boundaries with no faces here are not the plug-in's on this processor.
+    boundaries.erase(std::remove_if(boundaries.begin(), boundaries.end(),
+                                    [](const Registered& b) { return b.points.empty(); }),
+                     boundaries.end());
+  }
+
+  // Time 0: what the plug-in adds to the registered points there, and how far each vane reaches now.
+  void measureStart(std::array<double, kVanes>& reach, std::array<double, kVanes>& startPush) {
+    reach.fill(kNone);
+    startPush.fill(0.0);
+    fetch(0.0);
+    for (std::size_t i = 0; i < vaneOf.size(); ++i) {
+      const int k = vaneOf[i];
+      if (k < 0) continue;
+      const glm::dvec3 p = vec(setup.points[i]);
+      offset[i] = latest[i] - p;
+      reach[k] = std::max(reach[k], glm::dot(p, axisOf(k)));
+      startPush[k] = glm::dot(offset[i], axisOf(k));
     }
   }
 };
@@ -118,117 +221,18 @@ VaneDriver::VaneDriver(const DriverSetup& setup) : impl_(std::make_unique<Impl>(
   d.latest.assign(nPoints, glm::dvec3(0.0));
   d.offset.assign(nPoints, glm::dvec3(0.0));
 
-  // The surface: every point of a listed patch once, ascending by ID; faces as fans of triangles.
-  std::vector<char> used(nPoints, 0);
-  for (const DriverPatch& p : setup.patches)
-    for (const auto& f : p.faces)
-      for (long v : f) used.at(static_cast<std::size_t>(v)) = 1;
-  std::vector<std::size_t> surface;
-  for (std::size_t i = 0; i < nPoints; ++i)
-    if (used[i]) surface.push_back(i);
-  std::sort(surface.begin(), surface.end(),
-            [&](std::size_t a, std::size_t b) { return setup.ids[a] < setup.ids[b]; });
-  std::vector<int> position(nPoints, -1);
-  std::vector<unsigned long> ids;
-  std::vector<double> x, y, z;
-  for (std::size_t i : surface) {
-    position[i] = static_cast<int>(ids.size());
-    ids.push_back(setup.ids[i]);
-    x.push_back(setup.points[i][0]);
-    y.push_back(setup.points[i][1]);
-    z.push_back(setup.points[i][2]);
-  }
-  std::vector<int> connectivity;
-  std::vector<std::pair<unsigned long, unsigned long>> facets;  // first, count per patch
-  std::vector<Boundary> configured;
-  int id = 0;
-  for (const DriverPatch& p : setup.patches) {
-    Impl::Registered b;
-    b.id = ++id;
-    b.name = p.name;
-    b.moving = p.motion == "vanes";
-    const unsigned long first = connectivity.size() / 3;
-    std::vector<char> on(nPoints, 0);
-    for (const auto& f : p.faces) {
-      for (std::size_t k = 1; k + 1 < f.size(); ++k)
-        connectivity.insert(connectivity.end(), {position[static_cast<std::size_t>(f[0])],
-                                                 position[static_cast<std::size_t>(f[k])],
-                                                 position[static_cast<std::size_t>(f[k + 1])]});
-      for (long v : f) on[static_cast<std::size_t>(v)] = 1;
-    }
-    for (std::size_t i : surface)
-      if (on[i]) {
-        b.points.push_back(i);
-        b.ids.push_back(setup.ids[i]);
-      }
-    if (b.moving)
-      for (std::size_t i : b.points) {
-        const Point& q = setup.points[i];
-        d.vaneOf[i] = machine::pluginVane(q[0], q[1], q[2]);
-      }
-    const unsigned long count = connectivity.size() / 3 - first;
-    Boundary c;
-    c.id = b.id;
-    c.name = b.name;
-    c.firstFacet = first;
-    c.facetCount = count;
-    c.moving = b.moving;
-    c.rotating = p.motion == "rotor";
-    configured.push_back(c);
-    facets.emplace_back(first, count);
-    d.boundaries.push_back(std::move(b));
-  }
-
-  Settings settings;
-  settings.timeStep = setup.timeStep;
-  settings.steps = setup.steps;
-  settings.field.name = setup.field;
-  std::vector<char> project = projectConfiguration(setup.caseRoot, settings, setup.steps);
-  std::vector<char> fsi = fsiConfiguration(configured);
-
-  int version = kUnwritten;
-  d.plugin.zarno_udf_fsi_version(version);
-  int status = kUnwritten;
-  d.plugin.zarno_udf_fsi_initialize(setup.rank, project.data(), project.size(), fsi.data(), fsi.size(),
-                                    status);
-  requireSuccess(status, "zarno_udf_fsi_initialize");
-  {
-    // The plug-in reads "../../case_profile.csv" during this call: two levels below the case.
-    WorkingDirectory here(std::filesystem::path(setup.caseRoot) / "run" /
-                          ("rank-" + std::to_string(setup.rank)));
-    d.plugin.zarno_udf_fsi_initialize_surface_mesh(ids.size(), ids.data(), x.data(), y.data(), z.data(),
-                                                   connectivity.size() / 3, connectivity.data());
-  }
-  for (std::size_t b = 0; b < d.boundaries.size(); ++b) {
-    if (facets[b].second == 0) continue;  // none of its faces on this processor
-    std::string name = d.boundaries[b].name;
-    status = kUnwritten;
-    d.plugin.zarno_udf_fsi_initialize_boundary(d.boundaries[b].id, name.data(), facets[b].first,
-                                               facets[b].second, status);
-    requireSuccess(status, "zarno_udf_fsi_initialize_boundary");
-  }
-  // Boundaries with no faces here are not the plug-in's on this processor.
-  d.boundaries.erase(std::remove_if(d.boundaries.begin(), d.boundaries.end(),
-                                    [](const Impl::Registered& b) { return b.points.empty(); }),
-                     d.boundaries.end());
-
-  // Time 0: what the plug-in adds to the registered points there, and how far each vane reaches now.
-  reach_.fill(kNone);
-  startPush_.fill(0.0);
-  d.fetch(0.0);
-  for (std::size_t i = 0; i < nPoints; ++i) {
-    const int k = d.vaneOf[i];
-    if (k < 0) continue;
-    const glm::dvec3 p = vec(setup.points[i]);
-    d.offset[i] = d.latest[i] - p;
-    reach_[k] = std::max(reach_[k], glm::dot(p, axisOf(k)));
-    startPush_[k] = glm::dot(d.offset[i], axisOf(k));
-  }
+  Surface surface = surfaceOf(setup);
+  const std::vector<Boundary> configured = d.addPatches(surface);
+  d.registerWithPlugin(surface, configured);
+  d.measureStart(reach_, startPush_);
 }
 
 VaneDriver::~VaneDriver() {
-  int status = kUnwritten;
-  impl_->plugin.zarno_udf_fsi_finalize(status);
+  // A destructor has no one to report a failure to: the solver is ending, and unloads the plug-in next.
+  try {
+    impl_->plugin.finalize();
+  } catch (const std::runtime_error&) {
+  }
 }
 
 StartPosition VaneDriver::startOf(const std::array<double, kVanes>& reach,
@@ -245,15 +249,10 @@ StartPosition VaneDriver::startOf(const std::array<double, kVanes>& reach,
 
 void VaneDriver::setLoads(const std::vector<double>& values) {
   Impl& d = *impl_;
-  std::string field = d.setup.field;
   for (Impl::Registered& b : d.boundaries) {
     std::vector<double> v(b.points.size());
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = values.at(b.points[i]);
-    int status = kUnwritten;
-    d.timed([&] {
-      d.plugin.zarno_udf_fsi_set_load(b.id, field.data(), v.size(), b.ids.data(), v.data(), status);
-    });
-    requireSuccess(status, "zarno_udf_fsi_set_load");
+    d.timed([&] { d.plugin.setLoad(b.id, d.setup.field, b.ids, v); });
   }
 }
 
