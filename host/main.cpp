@@ -101,7 +101,7 @@ std::string machineText() {
   std::ostringstream s;
   s.precision(10);
   s << "The plug-in's machine is fixed: " << machine::kVaneCount << " vanes, vane k on the axis at k*"
-    << machine::kVanePitch * 180.0 / std::numbers::pi << " degrees at time 0, its unmoved tip at radius "
+    << machine::degrees(machine::kVanePitch) << " degrees at time 0, its unmoved tip at radius "
     << machine::kReferenceRadius << " from the z axis, a clearance of " << machine::kClearance
     << " to the stator (lengths in the mesh's own unit); the rotor turns counter-clockwise about +z at "
     << machine::kRotorSpeed / std::numbers::pi << "*pi rad per time unit (one revolution in "

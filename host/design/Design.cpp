@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <numbers>
 #include <sstream>
 #include <stdexcept>
 
@@ -383,7 +382,7 @@ MachineGeometry layOut(const MachineDesign& d, const Profile& p) {
   const auto [gap, angle] = smallestTipGap(g, p);
   if (!(gap > 0))
     refuse("the vane tip would reach the stator (gap " + number(gap) + " at rotor angle " +
-           number(angle * 180.0 / std::numbers::pi) +
+           number(machine::degrees(angle)) +
            " degrees): its corners stand too far out; give a smaller --tip-radius (a rounder tip) or a "
            "thinner --thickness");
   return g;
