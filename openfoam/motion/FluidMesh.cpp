@@ -11,16 +11,6 @@
 
 namespace {
 
-glm::dvec2 axisOf(int k) {
-  const double beta = k * machine::kVanePitch;
-  return {std::cos(beta), std::sin(beta)};
-}
-
-glm::dvec2 turned(glm::dvec2 v, double a) {
-  const double c = std::cos(a), s = std::sin(a);
-  return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
-
 double polar(glm::dvec2 v) {
   return std::atan2(v.y, v.x);
 }
@@ -33,7 +23,7 @@ glm::dvec2 statorAt(double phi, double alpha, const Profile& profile) {
 
 // Vane k's tip corner on side `side` (+1: towards the next vane, -1: towards the one before), rotor frame.
 glm::dvec2 cornerAt(int k, int side, double push, const MachineGeometry& g) {
-  const glm::dvec2 a = axisOf(k), n{-a.y, a.x};
+  const glm::dvec2 a = machine::vaneAxis(k), n{-a.y, a.x};
   return a * (tipCornerAlong(g) + push) + n * (side * 0.5 * g.vaneThickness);
 }
 
@@ -69,10 +59,11 @@ glm::dvec3 movedPoint(const PointMotion& m, double alpha, const std::array<doubl
       q = xy(m.reference);
       break;
     case Kind::Vane:
-      q = xy(m.reference) + push[m.vane] * axisOf(m.vane);
+      q = xy(m.reference) + push[m.vane] * machine::vaneAxis(m.vane);
       break;
     case Kind::Stator: {
-      const double phi = m.vane < 0 ? m.angle : polar(xy(m.reference) + push[m.vane] * axisOf(m.vane));
+      const double phi =
+          m.vane < 0 ? m.angle : polar(xy(m.reference) + push[m.vane] * machine::vaneAxis(m.vane));
       q = statorAt(phi, alpha, profile);
       break;
     }
@@ -80,7 +71,7 @@ glm::dvec3 movedPoint(const PointMotion& m, double alpha, const std::array<doubl
       const PointMotion::Column& c = m.column;
       const double f = c.fraction;
       if (c.levelVane >= 0) {
-        const glm::dvec2 level = xy(c.level) + push[c.levelVane] * axisOf(c.levelVane);
+        const glm::dvec2 level = xy(c.level) + push[c.levelVane] * machine::vaneAxis(c.levelVane);
         if (c.upper)
           q = level + f * (statorAt(polar(level), alpha, profile) - level);
         else
@@ -98,7 +89,7 @@ glm::dvec3 movedPoint(const PointMotion& m, double alpha, const std::array<doubl
       break;
     }
   }
-  const glm::dvec2 w = turned(q, alpha);
+  const glm::dvec2 w = machine::turned(q, alpha);
   return {w.x, w.y, m.reference.z};
 }
 
@@ -178,7 +169,7 @@ FluidMesh::FluidMesh(const MachineGeometry& machine, const Profile& profile, con
 
   for (int k = 0; k < machine::kVaneCount; ++k) {
     const int next = (k + 1) % machine::kVaneCount;
-    const glm::dvec2 a = axisOf(k), n{-a.y, a.x};
+    const glm::dvec2 a = machine::vaneAxis(k), n{-a.y, a.x};
     // Across the vane: its two sides and the tip arc's points between them, the middle one on the axis.
     for (int j = 0; j <= res.vaneColumns; ++j) {
       if (j == 0 || j == res.vaneColumns) {
