@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "Field.h"
-#include "Loads.h"
-#include "Ports.h"
-#include "Profile.h"
+#include "host/run/FacetLoads.h"
+#include "host/run/Field.h"
+#include "model/Ports.h"
+#include "model/Profile.h"
 
 namespace {
 

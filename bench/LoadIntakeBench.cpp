@@ -102,22 +102,9 @@ void loadLimit(benchmark::State& state, Numbering numbering) {
   }
 }
 
-BENCHMARK_CAPTURE(loadPlugin, sparse, Numbering::sparse)
-    ->Name("LoadIntake/plugin/sparse")
-    ->Apply(benchmarkSizes);
-BENCHMARK_CAPTURE(loadReference, sparse, Numbering::sparse)
-    ->Name("LoadIntake/reference/sparse")
-    ->Apply(benchmarkSizes);
-BENCHMARK_CAPTURE(loadLimit, sparse, Numbering::sparse)
-    ->Name("LoadIntake/limit/sparse")
-    ->Apply(benchmarkSizes);
-BENCHMARK_CAPTURE(loadPlugin, dense, Numbering::dense)
-    ->Name("LoadIntake/plugin/dense")
-    ->Apply(benchmarkSizes);
-BENCHMARK_CAPTURE(loadReference, dense, Numbering::dense)
-    ->Name("LoadIntake/reference/dense")
-    ->Apply(benchmarkSizes);
-BENCHMARK_CAPTURE(loadLimit, dense, Numbering::dense)->Name("LoadIntake/limit/dense")->Apply(benchmarkSizes);
+const bool registered =
+    registerSizeSweeps("LoadIntake", {Numbering::sparse, Numbering::dense},
+                       {{"plugin", loadPlugin}, {"reference", loadReference}, {"limit", loadLimit}});
 
 // The footprints after setup and two loads, for the table's extra bytes.
 Footprint probePlugin(long facets, Numbering numbering) {
@@ -141,15 +128,15 @@ Footprint probeReference(long facets, Numbering numbering) {
   return footprintSince(before, w.ids.size());
 }
 
-const bool probes =
-    registerHeapProbe("LoadIntake/plugin/sparse",
-                      [](const std::vector<long>& a) { return probePlugin(a.at(0), Numbering::sparse); }) &&
-    registerHeapProbe("LoadIntake/plugin/dense",
-                      [](const std::vector<long>& a) { return probePlugin(a.at(0), Numbering::dense); }) &&
-    registerHeapProbe(
-        "LoadIntake/reference/sparse",
-        [](const std::vector<long>& a) { return probeReference(a.at(0), Numbering::sparse); }) &&
-    registerHeapProbe("LoadIntake/reference/dense",
-                      [](const std::vector<long>& a) { return probeReference(a.at(0), Numbering::dense); });
+const bool probes = [] {
+  for (Numbering n : {Numbering::sparse, Numbering::dense}) {
+    const std::string numbering = numberingName(n);
+    registerHeapProbe("LoadIntake/plugin/" + numbering,
+                      [n](const std::vector<long>& a) { return probePlugin(a.at(0), n); });
+    registerHeapProbe("LoadIntake/reference/" + numbering,
+                      [n](const std::vector<long>& a) { return probeReference(a.at(0), n); });
+  }
+  return true;
+}();
 
 }  // namespace

@@ -76,15 +76,9 @@ void registrationLimit(benchmark::State& state, Numbering numbering) {
   }
 }
 
-BENCHMARK_CAPTURE(registrationPlugin, sparse, Numbering::sparse)
-    ->Name("Registration/plugin/sparse")
-    ->Apply(benchmarkSizes);
-BENCHMARK_CAPTURE(registrationReference, sparse, Numbering::sparse)
-    ->Name("Registration/reference/sparse")
-    ->Apply(benchmarkSizes);
-BENCHMARK_CAPTURE(registrationLimit, sparse, Numbering::sparse)
-    ->Name("Registration/limit/sparse")
-    ->Apply(benchmarkSizes);
+const bool registered = registerSizeSweeps(
+    "Registration", {Numbering::sparse},
+    {{"plugin", registrationPlugin}, {"reference", registrationReference}, {"limit", registrationLimit}});
 
 // The footprints after the registrations, for the table's extra bytes.
 const bool probes =

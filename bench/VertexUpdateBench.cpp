@@ -89,24 +89,9 @@ void updateLimit(benchmark::State& state, Numbering numbering) {
   }
 }
 
-BENCHMARK_CAPTURE(updatePlugin, sparse, Numbering::sparse)
-    ->Name("VertexUpdate/plugin/sparse")
-    ->Apply(benchmarkSizes);
-BENCHMARK_CAPTURE(updateReference, sparse, Numbering::sparse)
-    ->Name("VertexUpdate/reference/sparse")
-    ->Apply(benchmarkSizes);
-BENCHMARK_CAPTURE(updateLimit, sparse, Numbering::sparse)
-    ->Name("VertexUpdate/limit/sparse")
-    ->Apply(benchmarkSizes);
-BENCHMARK_CAPTURE(updatePlugin, dense, Numbering::dense)
-    ->Name("VertexUpdate/plugin/dense")
-    ->Apply(benchmarkSizes);
-BENCHMARK_CAPTURE(updateReference, dense, Numbering::dense)
-    ->Name("VertexUpdate/reference/dense")
-    ->Apply(benchmarkSizes);
-BENCHMARK_CAPTURE(updateLimit, dense, Numbering::dense)
-    ->Name("VertexUpdate/limit/dense")
-    ->Apply(benchmarkSizes);
+const bool registered =
+    registerSizeSweeps("VertexUpdate", {Numbering::sparse, Numbering::dense},
+                       {{"plugin", updatePlugin}, {"reference", updateReference}, {"limit", updateLimit}});
 
 // The footprints after setup and two calls, for the table's extra bytes.
 Footprint probePlugin(long n, Numbering numbering) {
@@ -131,15 +116,15 @@ Footprint probeReference(long n, Numbering numbering) {
   return footprintSince(before, w.ids.size());
 }
 
-const bool probes =
-    registerHeapProbe("VertexUpdate/plugin/sparse",
-                      [](const std::vector<long>& a) { return probePlugin(a.at(0), Numbering::sparse); }) &&
-    registerHeapProbe("VertexUpdate/plugin/dense",
-                      [](const std::vector<long>& a) { return probePlugin(a.at(0), Numbering::dense); }) &&
-    registerHeapProbe(
-        "VertexUpdate/reference/sparse",
-        [](const std::vector<long>& a) { return probeReference(a.at(0), Numbering::sparse); }) &&
-    registerHeapProbe("VertexUpdate/reference/dense",
-                      [](const std::vector<long>& a) { return probeReference(a.at(0), Numbering::dense); });
+const bool probes = [] {
+  for (Numbering n : {Numbering::sparse, Numbering::dense}) {
+    const std::string numbering = numberingName(n);
+    registerHeapProbe("VertexUpdate/plugin/" + numbering,
+                      [n](const std::vector<long>& a) { return probePlugin(a.at(0), n); });
+    registerHeapProbe("VertexUpdate/reference/" + numbering,
+                      [n](const std::vector<long>& a) { return probeReference(a.at(0), n); });
+  }
+  return true;
+}();
 
 }  // namespace

@@ -31,3 +31,13 @@ Workload makeWorkload(long n, Numbering numbering) {
   std::sort(w.boundaryOrder.begin(), w.boundaryOrder.end());
   return w;
 }
+
+bool registerSizeSweeps(const std::string& name, std::initializer_list<Numbering> numberings,
+                        std::initializer_list<Side> sides) {
+  for (Numbering numbering : numberings)
+    for (const Side& side : sides)
+      benchmark::RegisterBenchmark((name + "/" + side.name + "/" + numberingName(numbering)).c_str(),
+                                   side.run, numbering)
+          ->Apply(benchmarkSizes);
+  return true;
+}

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 struct Workload {
@@ -22,6 +24,22 @@ inline void benchmarkSizes(benchmark::internal::Benchmark* b) {
 }
 
 enum class Numbering { dense, sparse };
+
+// The numbering as the benchmarks' names spell it.
+inline const char* numberingName(Numbering numbering) {
+  return numbering == Numbering::dense ? "dense" : "sparse";
+}
+
+// One side of a case (the plug-in, the plain reference, the memory limit) on a numbering of the IDs.
+struct Side {
+  const char* name;  // "plugin", "reference", "limit"
+  void (*run)(benchmark::State&, Numbering);
+};
+
+// Registers "<name>/<side>/<numbering>" over benchmarkSizes for every numbering and, within it, every
+// side, in that order: the order the table lists them in. For a static initializer: returns true.
+bool registerSizeSweeps(const std::string& name, std::initializer_list<Numbering> numberings,
+                        std::initializer_list<Side> sides);
 
 // n vertices on a ring of vane-like strips around the axis. Dense: IDs 0 .. n-1 in mesh order. Sparse: IDs
 // spread over the 32-bit range and shuffled against the mesh order, as a partitioned solver numbers them.

@@ -21,6 +21,12 @@ inline constexpr double kClearance = 0.002;               // gap left between a 
 inline constexpr double kContactTolerance = 1e-8;         // residual bound of the contact solve
 inline constexpr double kFullTurn = 6.283185307179586;    // 2 pi: the span a stator profile covers
 
+// An angle in degrees, for people to read. Multiplied by 180 first, then divided by pi: the plug-in's
+// diagnostic lines have always printed that rounding, and the tools' texts print the same.
+inline double degrees(double radians) {
+  return radians * 180.0 / 3.141592653589793;
+}
+
 // Where the plug-in reads the stator profile, relative to its process's working directory: the profile
 // file sits at a case's root, and each rank works two levels below it.
 inline constexpr const char* kProfilePath = "../../case_profile.csv";

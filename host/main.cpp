@@ -101,7 +101,7 @@ std::string machineText() {
   std::ostringstream s;
   s.precision(10);
   s << "The plug-in's machine is fixed: " << machine::kVaneCount << " vanes, vane k on the axis at k*"
-    << machine::kVanePitch * 180.0 / std::numbers::pi << " degrees at time 0, its unmoved tip at radius "
+    << machine::degrees(machine::kVanePitch) << " degrees at time 0, its unmoved tip at radius "
     << machine::kReferenceRadius << " from the z axis, a clearance of " << machine::kClearance
     << " to the stator (lengths in the mesh's own unit); the rotor turns counter-clockwise about +z at "
     << machine::kRotorSpeed / std::numbers::pi << "*pi rad per time unit (one revolution in "
@@ -109,59 +109,104 @@ std::string machineText() {
   return s.str();
 }
 
-int hostMain(const Comm& comm, int argc, char** argv) {
+// The command line: fsi-host's own options, one subcommand per command, and what each option sets. The
+// options write into the members, so a command line stays where it was built.
+class CommandLine {
+ public:
+  CommandLine();
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  // A status to exit with when the command line asks for help or holds a mistake.
+  std::optional<int> parse(const Comm& comm, int argc, char** argv);
+
   CLI::App app{"fsi-host: drives the vane-motion plug-in over a case, as the solver does"};
-  app.footer(machineText());
-  app.require_subcommand(1);
-  app.fallthrough();
   RunOptions options;
   std::string plugin = defaultPluginPath().string();
-  app.add_option("--plugin", plugin, "the plug-in library to load")->capture_default_str();
-  app.add_flag("--debug", options.pluginDebug,
-               "switch on the plug-in's vane diagnostics (printed by rank 0)");
-
   std::string demoDir = "demo", caseDir;
   long steps = -1;
   MachineOptions machineOptions;
-  CLI::App* demo = app.add_subcommand("demo", "write a machine's case (the default machine) and run it");
-  demo->add_option("DIR", demoDir, "where to write the case")->capture_default_str();
-  demo->add_option("--steps", steps, "time steps for the revolution")->check(kStepCount);
-  machineOptions.addTo(*demo);
-  CLI::App* generate = app.add_subcommand("generate", "write a machine's case without running it");
-  generate->add_option("DIR", caseDir, "where to write the case")->required();
-  generate->add_option("--steps", steps, "time steps for the revolution")->check(kStepCount);
-  machineOptions.addTo(*generate);
   OpenFoamCase foam;
   std::string gas = "air";
-  CLI::App* openfoam =
+  std::vector<double> linearField;
+  CLI::App *demo = nullptr, *generate = nullptr, *openfoam = nullptr, *check = nullptr, *run = nullptr;
+
+ private:
+  CLI::App* addDemo();
+  CLI::App* addGenerate();
+  CLI::App* addOpenFoam();
+  CLI::App* addCheck();
+  CLI::App* addRun();
+};
+
+CommandLine::CommandLine() {
+  app.footer(machineText());
+  app.require_subcommand(1);
+  app.fallthrough();
+  app.add_option("--plugin", plugin, "the plug-in library to load")->capture_default_str();
+  app.add_flag("--debug", options.pluginDebug,
+               "switch on the plug-in's vane diagnostics (printed by rank 0)");
+  demo = addDemo();
+  generate = addGenerate();
+  openfoam = addOpenFoam();
+  check = addCheck();
+  run = addRun();
+}
+
+CLI::App* CommandLine::addDemo() {
+  CLI::App* c = app.add_subcommand("demo", "write a machine's case (the default machine) and run it");
+  c->add_option("DIR", demoDir, "where to write the case")->capture_default_str();
+  c->add_option("--steps", steps, "time steps for the revolution")->check(kStepCount);
+  machineOptions.addTo(*c);
+  return c;
+}
+
+CLI::App* CommandLine::addGenerate() {
+  CLI::App* c = app.add_subcommand("generate", "write a machine's case without running it");
+  c->add_option("DIR", caseDir, "where to write the case")->required();
+  c->add_option("--steps", steps, "time steps for the revolution")->check(kStepCount);
+  machineOptions.addTo(*c);
+  return c;
+}
+
+CLI::App* CommandLine::addOpenFoam() {
+  CLI::App* c =
       app.add_subcommand("openfoam",
                          "write an OpenFOAM case of a machine (rhoPimpleFoam, the mesh moved by the "
                          "plug-in through the fsiVaneMotion adapter)");
-  openfoam->add_option("DIR", caseDir, "where to write the case")->required();
-  openfoam->add_option("--steps", steps, "time steps for the revolution (default: 5760 in air, 2880 light)")
+  c->add_option("DIR", caseDir, "where to write the case")->required();
+  c->add_option("--steps", steps, "time steps for the revolution (default: 5760 in air, 2880 light)")
       ->check(kStepCount);
-  machineOptions.addTo(*openfoam);
-  openfoam->add_option("--columns", foam.resolution.chamberColumns, "cell columns across each chamber")
+  machineOptions.addTo(*c);
+  c->add_option("--columns", foam.resolution.chamberColumns, "cell columns across each chamber")
       ->capture_default_str();
-  openfoam->add_option("--rows", foam.resolution.rows, "cell rows from the rotor to the vane tips' level")
+  c->add_option("--rows", foam.resolution.rows, "cell rows from the rotor to the vane tips' level")
       ->capture_default_str();
-  openfoam->add_option("--gap-rows", foam.resolution.gapRows, "cell rows across the tip gap")
-      ->capture_default_str();
-  openfoam->add_option("--gas", gas, "air, or a gas 100 times lighter with the same ratio of heats")
+  c->add_option("--gap-rows", foam.resolution.gapRows, "cell rows across the tip gap")->capture_default_str();
+  c->add_option("--gas", gas, "air, or a gas 100 times lighter with the same ratio of heats")
       ->check(CLI::IsMember({"air", "light"}))
       ->capture_default_str();
-  std::vector<double> linearField;
-  openfoam
-      ->add_option("--linear-field", linearField,
-                   "REF GX GY GZ: p = REF + G . x on the walls, handed to the plug-in at the registration "
-                   "positions, and system/wallIntegrals for OpenFOAM's own sum of p Sf per wall")
+  c->add_option("--linear-field", linearField,
+                "REF GX GY GZ: p = REF + G . x on the walls, handed to the plug-in at the registration "
+                "positions, and system/wallIntegrals for OpenFOAM's own sum of p Sf per wall")
       ->expected(4);
-  CLI::App* check = app.add_subcommand("check", "check a case without running it");
-  check->add_option("CASE", caseDir, "the case folder")->required();
-  CLI::App* run = app.add_subcommand("run", "check a case, then run it");
-  run->add_option("CASE", caseDir, "the case folder")->required();
-  run->add_option("--steps", steps, "time steps instead of the settings' number")->check(kStepCount);
+  return c;
+}
 
+CLI::App* CommandLine::addCheck() {
+  CLI::App* c = app.add_subcommand("check", "check a case without running it");
+  c->add_option("CASE", caseDir, "the case folder")->required();
+  return c;
+}
+
+CLI::App* CommandLine::addRun() {
+  CLI::App* c = app.add_subcommand("run", "check a case, then run it");
+  c->add_option("CASE", caseDir, "the case folder")->required();
+  c->add_option("--steps", steps, "time steps instead of the settings' number")->check(kStepCount);
+  return c;
+}
+
+std::optional<int> CommandLine::parse(const Comm& comm, int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -174,55 +219,72 @@ int hostMain(const Comm& comm, int argc, char** argv) {
   // Each rank works in its own run folder: a relative path must mean the folder fsi-host was started in.
   options.plugin = std::filesystem::absolute(plugin);
   if (steps >= 0) options.steps = steps;
+  return std::nullopt;
+}
 
+int demoCommand(CommandLine& line, const Comm& comm) {
+  // Every rank learns whether rank 0 could write the case, so that none waits for a run that never starts.
+  std::string refusal;
+  if (comm.root()) try {
+      line.machineOptions.write(line.demoDir, line.steps >= 0 ? line.steps : kDemoSteps);
+    } catch (const std::exception& e) {
+      refusal = e.what();
+    }
+  if (comm.max(refusal.empty() ? 0.0 : 1.0) != 0.0) {
+    if (comm.root()) std::cerr << "fsi-host: " << refusal << std::endl;
+    return 1;
+  }
+  Case c = loadCase(line.demoDir);
+  return runCase(c, line.options, comm);
+}
+
+int generateCommand(CommandLine& line, const Comm& comm) {
+  if (!comm.root()) return 0;
+  const std::string& dir = line.caseDir;
+  line.machineOptions.write(dir, line.steps >= 0 ? line.steps : kMachineSteps);
+  std::cout << "Case written to " << dir << "; check it with \"fsi-host check " << dir
+            << "\", run it with \"fsi-host run " << dir << "\"" << std::endl;
+  return 0;
+}
+
+int openfoamCommand(CommandLine& line, const Comm& comm) {
+  if (!comm.root()) return 0;
+  OpenFoamCase& foam = line.foam;
+  foam.design = line.machineOptions.chosen();
+  foam.lightGas = line.gas == "light";
+  foam.overwrite = line.machineOptions.overwrite;
+  if (line.steps > 0) foam.steps = line.steps;
+  if (!line.linearField.empty())
+    foam.linearField = {line.linearField[0], line.linearField[1], line.linearField[2], line.linearField[3]};
+  writeOpenFoamCase(line.caseDir, foam);
+  std::cout << "OpenFOAM case written to " << line.caseDir << "; run it with \"rhoPimpleFoam -case "
+            << line.caseDir << "\" (the adapter library libfsiFoamAdapter.so on the library path)"
+            << std::endl;
+  return 0;
+}
+
+int checkCommand(const CommandLine& line, const Comm& comm) {
+  Case c = loadCase(line.caseDir);
+  CheckReport report = checkCase(c);
+  if (report.canRun()) predictTurn(c, line.options.plugin, report);
+  if (comm.root()) printReport(std::cout, c, report);
+  return report.canRun() ? 0 : 1;
+}
+
+int runCommand(const CommandLine& line, const Comm& comm) {
+  Case c = loadCase(line.caseDir);
+  return runCase(c, line.options, comm);
+}
+
+int hostMain(const Comm& comm, int argc, char** argv) {
+  CommandLine line;
+  if (const std::optional<int> status = line.parse(comm, argc, argv)) return *status;
   try {
-    if (*demo) {
-      // Every rank learns whether rank 0 could write the case, so that none waits for a run that never
-      // starts.
-      std::string refusal;
-      if (comm.root()) try {
-          machineOptions.write(demoDir, steps >= 0 ? steps : kDemoSteps);
-        } catch (const std::exception& e) {
-          refusal = e.what();
-        }
-      if (comm.max(refusal.empty() ? 0.0 : 1.0) != 0.0) {
-        if (comm.root()) std::cerr << "fsi-host: " << refusal << std::endl;
-        return 1;
-      }
-      Case c = loadCase(demoDir);
-      return runCase(c, options, comm);
-    }
-    if (*generate) {
-      if (comm.root()) {
-        machineOptions.write(caseDir, steps >= 0 ? steps : kMachineSteps);
-        std::cout << "Case written to " << caseDir << "; check it with \"fsi-host check " << caseDir
-                  << "\", run it with \"fsi-host run " << caseDir << "\"" << std::endl;
-      }
-      return 0;
-    }
-    if (*openfoam) {
-      if (comm.root()) {
-        foam.design = machineOptions.chosen();
-        foam.lightGas = gas == "light";
-        foam.overwrite = machineOptions.overwrite;
-        if (steps > 0) foam.steps = steps;
-        if (!linearField.empty())
-          foam.linearField = {linearField[0], linearField[1], linearField[2], linearField[3]};
-        writeOpenFoamCase(caseDir, foam);
-        std::cout << "OpenFOAM case written to " << caseDir << "; run it with \"rhoPimpleFoam -case "
-                  << caseDir << "\" (the adapter library libfsiFoamAdapter.so on the library path)"
-                  << std::endl;
-      }
-      return 0;
-    }
-    Case c = loadCase(caseDir);
-    if (*check) {
-      CheckReport report = checkCase(c);
-      if (report.canRun()) predictTurn(c, options.plugin, report);
-      if (comm.root()) printReport(std::cout, c, report);
-      return report.canRun() ? 0 : 1;
-    }
-    return runCase(c, options, comm);
+    if (*line.demo) return demoCommand(line, comm);
+    if (*line.generate) return generateCommand(line, comm);
+    if (*line.openfoam) return openfoamCommand(line, comm);
+    if (*line.check) return checkCommand(line, comm);
+    return runCommand(line, comm);
   } catch (const std::exception& e) {
     std::cerr << "fsi-host: " << e.what() << std::endl;
     // Under mpirun the other ranks may be waiting for this one.

@@ -35,6 +35,15 @@ class Reader {
         throw std::runtime_error(fileName_ + ": unknown setting \"" + where + excerpt(key, 40) + "\"");
   }
 
+  // The object of the section `key` of root, refused when it is no object or holds a key not in `known`.
+  const json& section(const json& root, const std::string& key, const std::string& notAnObject,
+                      const std::set<std::string>& known) const {
+    const json& object = root.at(key);
+    if (!object.is_object()) fail(key, notAnObject);
+    onlyKeys(object, key + ".", known);
+    return object;
+  }
+
   double number(const json& v, const std::string& path) const {
     if (!v.is_number()) fail(path, "must be a number");
     const double d = v.get<double>();
@@ -57,29 +66,17 @@ class Reader {
   std::string fileName_;
 };
 
-}  // namespace
-
-Settings parseSettings(const std::string& text, const std::string& fileName) {
-  json root;
-  try {
-    root = json::parse(text);
-  } catch (const json::exception& e) {
-    // Syntax errors, and numbers beyond the range of a double.
-    // The parser's message ends with the text it last read, which may be long.
-    throw std::runtime_error(fileName + ": not valid JSON: " + excerpt(e.what(), 200));
-  }
-  const Reader r(fileName);
-  if (!root.is_object()) throw std::runtime_error(fileName + ": must hold a JSON object");
-  r.onlyKeys(root, "",
-             {"time_step", "steps", "moving", "rotating", "field", "frame_every", "frames", "frame_format",
-              "pictures", "tables", "plugin_console", "machine"});
+// How long the run is: both settings are required.
+void readTiming(const json& root, const Reader& r, Settings& s) {
   for (const char* key : {"time_step", "steps"})
     if (!root.contains(key)) r.fail(key, "is missing");
-
-  Settings s;
   s.timeStep = r.number(root["time_step"], "time_step");
   if (!(s.timeStep > 0)) r.fail("time_step", "must be greater than 0");
   s.steps = r.count(root, "steps", "steps", 0, kMostSteps);
+}
+
+// What the run writes besides its summary.
+void readOutputs(const json& root, const Reader& r, Settings& s) {
   if (root.contains("frame_every"))
     s.frameEvery = r.count(root, "frame_every", "frame_every", 0, std::numeric_limits<long>::max());
   if (root.contains("frames")) {
@@ -104,7 +101,10 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
     if (!root[key].is_boolean()) r.fail(key, "must be true or false");
     *flag = root[key].get<bool>();
   }
+}
 
+// The names of the boundaries that move, by the plug-in or with the rotor.
+void readBoundaries(const json& root, const Reader& r, Settings& s) {
   for (const auto& [key, names] : {std::pair{"moving", &s.moving}, std::pair{"rotating", &s.rotating}}) {
     if (!root.contains(key)) continue;
     const json& list = root[key];
@@ -114,60 +114,84 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
       names->push_back(name.get<std::string>());
     }
   }
+}
 
-  if (root.contains("field")) {
-    const json& field = root["field"];
-    if (!field.is_object()) r.fail("field", "must be an object with name, reference and gradient");
-    r.onlyKeys(field, "field.", {"name", "kind", "reference", "gradient", "suction", "discharge"});
-    if (field.contains("kind")) {
-      const json& kind = field["kind"];
-      if (kind == "linear")
-        s.field.kind = FieldSettings::Kind::Linear;
-      else if (kind == "chambers")
-        s.field.kind = FieldSettings::Kind::Chambers;
-      else
-        r.fail("field.kind", "must be \"linear\" or \"chambers\"");
-    }
-    if (field.contains("name")) {
-      if (!field["name"].is_string() || field["name"].get<std::string>().empty())
-        r.fail("field.name", "must be a non-empty text");
-      s.field.name = field["name"].get<std::string>();
-      // The name goes into the XML of every frame, which cannot hold control characters, and a line end
-      // or tab would read back as a space.
-      if (std::any_of(s.field.name.begin(), s.field.name.end(),
-                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
-        r.fail("field.name", "must not hold control characters (line ends, tabs, ...)");
-    }
-    if (field.contains("reference")) s.field.reference = r.number(field["reference"], "field.reference");
-    if (field.contains("gradient")) {
-      const json& g = field["gradient"];
-      if (!g.is_array() || g.size() != 3) r.fail("field.gradient", "must be a list of three numbers");
-      for (int k = 0; k < 3; ++k) s.field.gradient[k] = r.number(g[k], "field.gradient");
-    }
-    if (field.contains("suction")) s.field.suction = r.number(field["suction"], "field.suction");
-    if (field.contains("discharge")) s.field.discharge = r.number(field["discharge"], "field.discharge");
+// The field handed to the plug-in; every key has a default.
+void readField(const json& root, const Reader& r, FieldSettings& f) {
+  const json& field = r.section(root, "field", "must be an object with name, reference and gradient",
+                                {"name", "kind", "reference", "gradient", "suction", "discharge"});
+  if (field.contains("kind")) {
+    const json& kind = field["kind"];
+    if (kind == "linear")
+      f.kind = FieldSettings::Kind::Linear;
+    else if (kind == "chambers")
+      f.kind = FieldSettings::Kind::Chambers;
+    else
+      r.fail("field.kind", "must be \"linear\" or \"chambers\"");
   }
+  if (field.contains("name")) {
+    if (!field["name"].is_string() || field["name"].get<std::string>().empty())
+      r.fail("field.name", "must be a non-empty text");
+    f.name = field["name"].get<std::string>();
+    // The name goes into the XML of every frame, which cannot hold control characters, and a line end
+    // or tab would read back as a space.
+    if (std::any_of(f.name.begin(), f.name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+      r.fail("field.name", "must not hold control characters (line ends, tabs, ...)");
+  }
+  if (field.contains("reference")) f.reference = r.number(field["reference"], "field.reference");
+  if (field.contains("gradient")) {
+    const json& g = field["gradient"];
+    if (!g.is_array() || g.size() != 3) r.fail("field.gradient", "must be a list of three numbers");
+    for (int k = 0; k < 3; ++k) f.gradient[k] = r.number(g[k], "field.gradient");
+  }
+  if (field.contains("suction")) f.suction = r.number(field["suction"], "field.suction");
+  if (field.contains("discharge")) f.discharge = r.number(field["discharge"], "field.discharge");
+}
 
-  if (root.contains("machine")) {
-    const json& m = root["machine"];
-    if (!m.is_object()) r.fail("machine", "must be an object");
-    MachineGeometry g;
-    const std::pair<const char*, double*> lengths[] = {
-        {"rotor_radius", &g.rotorRadius},     {"vane_thickness", &g.vaneThickness},
-        {"tip_radius", &g.tipRadius},         {"axial_length", &g.axialLength},
-        {"vane_root", &g.vaneRoot},           {"slot_bottom", &g.slotBottom},
-        {"slot_half_width", &g.slotHalfWidth}};
-    std::set<std::string> known;
-    for (const auto& [key, value] : lengths) known.insert(key);
-    r.onlyKeys(m, "machine.", known);
-    for (const auto& [key, value] : lengths) {
-      const std::string path = std::string("machine.") + key;
-      if (!m.contains(key)) r.fail(path, "is missing");
-      *value = r.number(m[key], path);
-      if (!(*value > 0)) r.fail(path, "must be greater than 0");
-    }
-    s.machine = g;
+// The machine the case was generated from: every length is required.
+MachineGeometry readMachine(const json& root, const Reader& r) {
+  MachineGeometry g;
+  const std::pair<const char*, double*> lengths[] = {
+      {"rotor_radius", &g.rotorRadius},     {"vane_thickness", &g.vaneThickness},
+      {"tip_radius", &g.tipRadius},         {"axial_length", &g.axialLength},
+      {"vane_root", &g.vaneRoot},           {"slot_bottom", &g.slotBottom},
+      {"slot_half_width", &g.slotHalfWidth}};
+  std::set<std::string> known;
+  for (const auto& [key, value] : lengths) known.insert(key);
+  const json& m = r.section(root, "machine", "must be an object", known);
+  for (const auto& [key, value] : lengths) {
+    const std::string path = std::string("machine.") + key;
+    if (!m.contains(key)) r.fail(path, "is missing");
+    *value = r.number(m[key], path);
+    if (!(*value > 0)) r.fail(path, "must be greater than 0");
   }
+  return g;
+}
+
+}  // namespace
+
+Settings parseSettings(const std::string& text, const std::string& fileName) {
+  json root;
+  try {
+    root = json::parse(text);
+  } catch (const json::exception& e) {
+    // Syntax errors, and numbers beyond the range of a double.
+    // The parser's message ends with the text it last read, which may be long.
+    throw std::runtime_error(fileName + ": not valid JSON: " + excerpt(e.what(), 200));
+  }
+  const Reader r(fileName);
+  if (!root.is_object()) throw std::runtime_error(fileName + ": must hold a JSON object");
+  r.onlyKeys(root, "",
+             {"time_step", "steps", "moving", "rotating", "field", "frame_every", "frames", "frame_format",
+              "pictures", "tables", "plugin_console", "machine"});
+
+  Settings s;
+  readTiming(root, r, s);
+  readOutputs(root, r, s);
+  readBoundaries(root, r, s);
+  if (root.contains("field")) readField(root, r, s.field);
+  if (root.contains("machine")) s.machine = readMachine(root, r);
   if (s.field.kind == FieldSettings::Kind::Chambers && !s.machine)
     r.fail("field.kind", "\"chambers\" needs the machine the case was generated from (section \"machine\")");
   return s;

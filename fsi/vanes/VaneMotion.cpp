@@ -28,13 +28,10 @@ constexpr std::uint32_t kNotAVane = 8;
 constexpr contract::Site kVaneInRange{"vaneIndex[vertexIDs[i]] >= 0 && vaneIndex[vertexIDs[i]] < 6",
                                       kEntryFile, 655, kGetUpdatedVertices};
 
+using machine::degrees;
 using machine::Identity;
 using machine::radial_dir;
 using machine::rot_axis;
-
-double degrees(double radians) {
-  return radians * 180.0 / 3.141592653589793;
-}
 
 }  // namespace
 

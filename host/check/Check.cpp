@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <concepts>
-#include <numbers>
 #include <ostream>
 #include <sstream>
 
@@ -12,6 +11,8 @@
 #include "model/Sectors.h"
 
 namespace {
+
+using machine::degrees;
 
 std::string number(double v, int digits = 10) {
   std::ostringstream s;
@@ -25,10 +26,6 @@ std::string point(const glm::dvec3& p) {
   s.precision(10);
   s << '(' << p.x << ", " << p.y << ", " << p.z << ')';
   return s.str();
-}
-
-double degrees(double radians) {
-  return radians * 180.0 / std::numbers::pi;
 }
 
 // Collects one problem's instances, keeping the first few as examples.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <tuple>
 
 namespace {
@@ -113,7 +112,7 @@ VaneKinematics vaneKinematics(const ProfileCurve& curve, int vane, double alpha)
   k.offset = r - machine::kClearance - machine::kReferenceRadius;
   k.velocity = kOmega * d;
   k.acceleration = kOmega * kOmega * dd;
-  k.pressureAngle = std::atan2(std::abs(d), r) * 180.0 / std::numbers::pi;
+  k.pressureAngle = machine::degrees(std::atan2(std::abs(d), r));
   k.slidingSpeed = kOmega * std::hypot(r, d);
   return k;
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <numbers>
 #include <sstream>
 #include <stdexcept>
 
@@ -68,12 +67,6 @@ double largestPush(const Profile& p) {
   return largestRadius(p) - machine::kClearance - machine::kReferenceRadius;
 }
 
-// A point of a vane's or slot's cross-section, along its axis and across it, turned to the axis at `angle`.
-glm::dvec2 turned(double along, double across, double angle) {
-  const double c = std::cos(angle), s = std::sin(angle);
-  return {along * c - across * s, along * s + across * c};
-}
-
 // The smallest gap to the stator of vane 0's tip and upper sides over a turn, with the rotor angle of it.
 std::pair<double, double> smallestTipGap(const MachineGeometry& g, const Profile& p) {
   const double half = 0.5 * g.vaneThickness, arc = tipHalfAngle(g), corner = tipCornerAlong(g);
@@ -93,7 +86,7 @@ std::pair<double, double> smallestTipGap(const MachineGeometry& g, const Profile
     const double alpha = machine::kFullTurn * a / kTipCheckAngles;
     const double push = p.radius(alpha) - machine::kClearance - machine::kReferenceRadius;
     for (const glm::dvec2& q : section) {
-      const glm::dvec2 x = turned(q.x + push, q.y, alpha);
+      const glm::dvec2 x = machine::turned({q.x + push, q.y}, alpha);
       const double gap = p.radius(std::atan2(x.y, x.x)) - std::hypot(x.x, x.y);
       if (gap < smallest) smallest = gap, where = alpha;
     }
@@ -218,11 +211,11 @@ MachineSurface rotorSurface(const MachineGeometry& g, const Resolution& r) {
   for (int k = 0; k < machine::kVaneCount; ++k) {
     const double beta = k * machine::kVanePitch;
     for (int i = 0; i < r.slotWall; ++i)
-      loop.push_back(turned(open + (g.slotBottom - open) * i / r.slotWall, -w, beta));
+      loop.push_back(machine::turned({open + (g.slotBottom - open) * i / r.slotWall, -w}, beta));
     for (int i = 0; i < r.slotBottom; ++i)
-      loop.push_back(turned(g.slotBottom, w * (2.0 * i / r.slotBottom - 1.0), beta));
+      loop.push_back(machine::turned({g.slotBottom, w * (2.0 * i / r.slotBottom - 1.0)}, beta));
     for (int i = 0; i < r.slotWall; ++i)
-      loop.push_back(turned(g.slotBottom + (open - g.slotBottom) * i / r.slotWall, w, beta));
+      loop.push_back(machine::turned({g.slotBottom + (open - g.slotBottom) * i / r.slotWall, w}, beta));
     for (int i = 0; i < r.rotorArc; ++i) {
       const double theta = beta + gamma + (machine::kVanePitch - 2.0 * gamma) * i / r.rotorArc;
       loop.push_back({g.rotorRadius * std::cos(theta), g.rotorRadius * std::sin(theta)});
@@ -249,9 +242,9 @@ MachineSurface vaneSurface(int k, const MachineGeometry& g, const Resolution& r)
     }
   }
   // The apex sits exactly at the reference radius on the axis, where the plug-in's reference point is.
-  const glm::dvec2 apex = turned(machine::kReferenceRadius, 0.0, beta);
+  const glm::dvec2 apex = machine::turned({machine::kReferenceRadius, 0.0}, beta);
   const auto section = [&](int row, int column) {
-    return turned(rowAlong[row], rowHalf[row] * (2.0 * column / across - 1.0), beta);
+    return machine::turned({rowAlong[row], rowHalf[row] * (2.0 * column / across - 1.0)}, beta);
   };
 
   // The cross-section counter-clockwise: the root's first corner, up one side and the arc to the apex, down
@@ -383,7 +376,7 @@ MachineGeometry layOut(const MachineDesign& d, const Profile& p) {
   const auto [gap, angle] = smallestTipGap(g, p);
   if (!(gap > 0))
     refuse("the vane tip would reach the stator (gap " + number(gap) + " at rotor angle " +
-           number(angle * 180.0 / std::numbers::pi) +
+           number(machine::degrees(angle)) +
            " degrees): its corners stand too far out; give a smaller --tip-radius (a rounder tip) or a "
            "thinner --thickness");
   return g;

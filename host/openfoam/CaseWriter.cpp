@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <numbers>
 #include <sstream>
 #include <stdexcept>
 
@@ -48,7 +47,7 @@ void refuseInvalidTurn(const FluidMesh& mesh, const Profile& p, const FluidResol
     std::ostringstream s;
     s.precision(4);
     s << "the fluid mesh of " << r.chamberColumns << " columns, " << r.rows << " rows and " << r.gapRows
-      << " gap rows turns invalid at rotor angle " << alpha * 180.0 / std::numbers::pi
+      << " gap rows turns invalid at rotor angle " << machine::degrees(alpha)
       << " degrees (non-orthogonality " << q.worstNonOrthogonality << " degrees, skewness " << q.worstSkewness
       << ", smallest cell " << q.smallestVolume << ", " << q.concaveCells
       << " concave cells); give more --columns (cells less wide than tall along the tight seal) or fewer "

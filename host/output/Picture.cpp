@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <numbers>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -132,8 +131,8 @@ void offsetPanel(Svg& svg, const std::array<VaneTip, machine::kVaneCount>& tips,
   const double pad = hi > lo ? 0.05 * (hi - lo) : 0.01;
   lo -= pad;
   hi += pad;
-  const double a0 = samples.front().angle * 180 / std::numbers::pi;
-  double a1 = samples.back().angle * 180 / std::numbers::pi;
+  const double a0 = machine::degrees(samples.front().angle);
+  double a1 = machine::degrees(samples.back().angle);
   if (!(a1 > a0)) a1 = a0 + 1;
   const auto px = [&](double degrees) { return x0 + (degrees - a0) / (a1 - a0) * w; };
   const auto py = [&](double offset) { return y0 + h - (offset - lo) / (hi - lo) * h; };
@@ -161,7 +160,7 @@ void offsetPanel(Svg& svg, const std::array<VaneTip, machine::kVaneCount>& tips,
     if (!tips[k].present) continue;
     std::vector<std::pair<double, double>> line;
     for (std::size_t i : thinned(samples.size()))
-      line.push_back({px(samples[i].angle * 180 / std::numbers::pi), py(samples[i].vanes[k].offset)});
+      line.push_back({px(machine::degrees(samples[i].angle)), py(samples[i].vanes[k].offset)});
     svg.polyline(line, std::string("stroke=\"") + kVaneColours[k] + "\" stroke-width=\"1.8\"", false);
     const double ly = y0 + 18 + 18 * k;
     svg.line(x0 + w - 80, ly - 4, x0 + w - 60, ly - 4,
@@ -293,7 +292,6 @@ void writePicture(const std::filesystem::path& path, const Profile& profile,
 void writeChamberPicture(const std::filesystem::path& path, const Revolution& revolution,
                          const std::vector<TorqueSample>& torque) {
   constexpr double kChamberWidth = 1180, kChamberHeight = 900, x0 = 110, w = 1020, h = 200;
-  constexpr double kDegrees = 180 / std::numbers::pi;
   Svg svg;
   svg.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
           num(kChamberWidth) + "\" height=\"" + num(kChamberHeight) + "\" viewBox=\"0 0 " +
@@ -304,7 +302,7 @@ void writeChamberPicture(const std::filesystem::path& path, const Revolution& re
   for (int k = 0; k < machine::kVaneCount; ++k) {
     Series s{"chamber " + std::to_string(k), kVaneColours[k], {}};
     for (const MachineState& m : revolution.samples)
-      s.points.push_back({m.angle * kDegrees, m.chambers[k].volume});
+      s.points.push_back({machine::degrees(m.angle), m.chambers[k].volume});
     volumes.push_back(std::move(s));
   }
   char note[160];
@@ -314,7 +312,7 @@ void writeChamberPicture(const std::filesystem::path& path, const Revolution& re
 
   Series flow{"delivery", "#1f77b4", {}};
   for (const MachineState& m : revolution.samples)
-    flow.points.push_back({m.angle * kDegrees, m.deliveryFlow});
+    flow.points.push_back({machine::degrees(m.angle), m.deliveryFlow});
   std::snprintf(note, sizeof note, "ripple (max - min) / mean %.2f %%", 100 * revolution.ripple());
   plotPanel(svg, x0, 350, w, h, "Delivery flow over one revolution", "flow per time unit", {flow},
             revolution.meanFlow, note, "no flow");
@@ -322,7 +320,7 @@ void writeChamberPicture(const std::filesystem::path& path, const Revolution& re
   Series rotor{"rotor", "#d62728", {}};
   double sum = 0;
   for (const TorqueSample& t : torque) {
-    rotor.points.push_back({t.angle * kDegrees, t.torque});
+    rotor.points.push_back({machine::degrees(t.angle), t.torque});
     sum += t.torque;
   }
   const double mean = torque.empty() ? NAN : sum / static_cast<double>(torque.size());

@@ -111,7 +111,7 @@ void Console::above(std::FILE* to, std::string_view line) {
 std::string stepProgress(long step, long steps, double time) {
   char text[160];
   std::snprintf(text, sizeof text, "step %ld/%ld  time %.6g  rotor angle %.1f degrees", step, steps, time,
-                machine::kRotorSpeed * time * 180.0 / 3.141592653589793);
+                machine::degrees(machine::kRotorSpeed * time));
   return text;
 }
 

@@ -11,16 +11,6 @@
 
 namespace {
 
-glm::dvec2 axisOf(int k) {
-  const double beta = k * machine::kVanePitch;
-  return {std::cos(beta), std::sin(beta)};
-}
-
-glm::dvec2 turned(glm::dvec2 v, double a) {
-  const double c = std::cos(a), s = std::sin(a);
-  return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
-
 double polar(glm::dvec2 v) {
   return std::atan2(v.y, v.x);
 }
@@ -33,7 +23,7 @@ glm::dvec2 statorAt(double phi, double alpha, const Profile& profile) {
 
 // Vane k's tip corner on side `side` (+1: towards the next vane, -1: towards the one before), rotor frame.
 glm::dvec2 cornerAt(int k, int side, double push, const MachineGeometry& g) {
-  const glm::dvec2 a = axisOf(k), n{-a.y, a.x};
+  const glm::dvec2 a = machine::vaneAxis(k), n{-a.y, a.x};
   return a * (tipCornerAlong(g) + push) + n * (side * 0.5 * g.vaneThickness);
 }
 
@@ -69,10 +59,11 @@ glm::dvec3 movedPoint(const PointMotion& m, double alpha, const std::array<doubl
       q = xy(m.reference);
       break;
     case Kind::Vane:
-      q = xy(m.reference) + push[m.vane] * axisOf(m.vane);
+      q = xy(m.reference) + push[m.vane] * machine::vaneAxis(m.vane);
       break;
     case Kind::Stator: {
-      const double phi = m.vane < 0 ? m.angle : polar(xy(m.reference) + push[m.vane] * axisOf(m.vane));
+      const double phi =
+          m.vane < 0 ? m.angle : polar(xy(m.reference) + push[m.vane] * machine::vaneAxis(m.vane));
       q = statorAt(phi, alpha, profile);
       break;
     }
@@ -80,7 +71,7 @@ glm::dvec3 movedPoint(const PointMotion& m, double alpha, const std::array<doubl
       const PointMotion::Column& c = m.column;
       const double f = c.fraction;
       if (c.levelVane >= 0) {
-        const glm::dvec2 level = xy(c.level) + push[c.levelVane] * axisOf(c.levelVane);
+        const glm::dvec2 level = xy(c.level) + push[c.levelVane] * machine::vaneAxis(c.levelVane);
         if (c.upper)
           q = level + f * (statorAt(polar(level), alpha, profile) - level);
         else
@@ -98,12 +89,14 @@ glm::dvec3 movedPoint(const PointMotion& m, double alpha, const std::array<doubl
       break;
     }
   }
-  const glm::dvec2 w = turned(q, alpha);
+  const glm::dvec2 w = machine::turned(q, alpha);
   return {w.x, w.y, m.reference.z};
 }
 
-FluidMesh::FluidMesh(const MachineGeometry& machine, const Profile& profile, const FluidResolution& res)
-    : machine_(machine), profile_(profile), resolution_(res) {
+namespace {
+
+// Every resolution and machine this mesh is refused for, the first of them reported.
+void refuseUnmeshable(const MachineGeometry& g, const Profile& profile, const FluidResolution& res) {
   if (res.chamberColumns < 2 || res.chamberColumns > 10000)
     refuse("--columns " + std::to_string(res.chamberColumns) + " is outside 2..10000");
   if (res.vaneColumns < 2 || res.vaneColumns % 2 != 0 || res.vaneColumns > 1000)
@@ -113,40 +106,53 @@ FluidMesh::FluidMesh(const MachineGeometry& machine, const Profile& profile, con
     refuse("--gap-rows " + std::to_string(res.gapRows) + " is outside 1..1000");
   if (!(res.depth > 0)) refuse("the depth must be above 0");
   if (profile.theta.size() < 2) refuse("the stator profile has fewer than two rows");
+  if (!(g.rotorRadius > 0.5 * g.vaneThickness)) refuse("the rotor is narrower than a vane");
+}
 
-  const MachineGeometry& g = machine_;
-  const double half = 0.5 * g.vaneThickness, R = g.rotorRadius;
-  if (!(R > half)) refuse("the rotor is narrower than a vane");
-  const int levels = res.rows + res.gapRows;  // the rows of points above a column's bottom
-  const double baseAlong = std::sqrt(R * R - half * half);
-  const double baseAngle = std::asin(half / R);
-  const double arc = tipHalfAngle(g);
+// The mesh in the plane z = 0: every point's motion, and the points in lines that stand on the rotor or on
+// a vane's tip and reach the stator, counter-clockwise around the axis.
+class Plane {
+ public:
+  Plane(const MachineGeometry& g, const FluidResolution& res) : g_(g), res_(res) {
+    for (int k = 0; k < machine::kVaneCount; ++k) {
+      acrossVane(k);
+      acrossChamber(k);
+    }
+  }
 
-  // The 2D points, each line of a column from its bottom (index 0) to the stator (index `levels`); -1 where
-  // a line above a vane tip has no point (below the tip).
-  std::vector<PointMotion> motions2d;
+  // The rows of points above a line's bottom.
+  int levels() const { return res_.rows + res_.gapRows; }
+
+  std::vector<PointMotion> motions;
+  // Each line from its bottom (index 0) to the stator (index levels()); -1 where a line above a vane tip
+  // has no point (below the tip).
   std::vector<std::vector<long>> lines;
-  const auto add = [&](PointMotion m) {
-    motions2d.push_back(m);
-    return static_cast<long>(motions2d.size() - 1);
-  };
-  const auto rotorPoint = [&](glm::dvec2 q) {
+
+ private:
+  long add(PointMotion m) {
+    motions.push_back(m);
+    return static_cast<long>(motions.size() - 1);
+  }
+
+  static PointMotion rotorPoint(glm::dvec2 q) {
     PointMotion m;
     m.kind = PointMotion::Kind::Rotor;
     m.reference = {q.x, q.y, 0.0};
     return m;
-  };
-  const auto vanePoint = [&](int k, glm::dvec2 q) {
+  }
+
+  static PointMotion vanePoint(int k, glm::dvec2 q) {
     PointMotion m;
     m.kind = PointMotion::Kind::Vane;
     m.vane = k;
     m.reference = {q.x, q.y, 0.0};
     return m;
-  };
+  }
+
   // A line that stands on vane k's material point `levelPoint` (the corner or a tip arc point): its gap
   // layer above it, and, for a side line, the side below it from the rotor point `base`.
-  const auto vaneLine = [&](int k, glm::dvec2 levelPoint, const glm::dvec2* base) {
-    std::vector<long> line(levels + 1, -1);
+  std::vector<long> vaneLine(int k, glm::dvec2 levelPoint, const glm::dvec2* base) {
+    std::vector<long> line(levels() + 1, -1);
     PointMotion column;
     column.kind = PointMotion::Kind::Column;
     column.column.levelVane = k;
@@ -154,50 +160,59 @@ FluidMesh::FluidMesh(const MachineGeometry& machine, const Profile& profile, con
     if (base) {
       line[0] = add(rotorPoint(*base));
       column.column.bottom = {base->x, base->y, 0.0};
-      for (int i = 1; i < res.rows; ++i) {
+      for (int i = 1; i < res_.rows; ++i) {
         PointMotion m = column;
-        m.column.fraction = static_cast<double>(i) / res.rows;
+        m.column.fraction = static_cast<double>(i) / res_.rows;
         line[i] = add(m);
       }
     }
-    line[res.rows] = add(vanePoint(k, levelPoint));
+    line[res_.rows] = add(vanePoint(k, levelPoint));
     column.column.bottomVane = k;
     column.column.upper = true;
-    for (int i = 1; i < res.gapRows; ++i) {
+    for (int i = 1; i < res_.gapRows; ++i) {
       PointMotion m = column;
-      m.column.fraction = static_cast<double>(i) / res.gapRows;
-      line[res.rows + i] = add(m);
+      m.column.fraction = static_cast<double>(i) / res_.gapRows;
+      line[res_.rows + i] = add(m);
     }
     PointMotion top;
     top.kind = PointMotion::Kind::Stator;
     top.vane = k;
     top.reference = {levelPoint.x, levelPoint.y, 0.0};
-    line[levels] = add(top);
+    line[levels()] = add(top);
     return line;
-  };
+  }
 
-  for (int k = 0; k < machine::kVaneCount; ++k) {
-    const int next = (k + 1) % machine::kVaneCount;
-    const glm::dvec2 a = axisOf(k), n{-a.y, a.x};
-    // Across the vane: its two sides and the tip arc's points between them, the middle one on the axis.
-    for (int j = 0; j <= res.vaneColumns; ++j) {
-      if (j == 0 || j == res.vaneColumns) {
+  // Across vane k: its two sides and the tip arc's points between them, the middle one on the axis.
+  void acrossVane(int k) {
+    const double half = 0.5 * g_.vaneThickness, R = g_.rotorRadius;
+    const double baseAlong = std::sqrt(R * R - half * half);
+    const double arc = tipHalfAngle(g_);
+    const glm::dvec2 a = machine::vaneAxis(k), n{-a.y, a.x};
+    for (int j = 0; j <= res_.vaneColumns; ++j) {
+      if (j == 0 || j == res_.vaneColumns) {
         const int side = j == 0 ? -1 : +1;
         const glm::dvec2 base = a * baseAlong + n * (side * half);
-        lines.push_back(vaneLine(k, cornerAt(k, side, 0.0, g), &base));
+        lines.push_back(vaneLine(k, cornerAt(k, side, 0.0, g_), &base));
         continue;
       }
-      const double s = arc * (2.0 * j / res.vaneColumns - 1.0);
-      const glm::dvec2 q = a * (machine::kReferenceRadius - g.tipRadius * (1.0 - std::cos(s))) +
-                           n * (j * 2 == res.vaneColumns ? 0.0 : g.tipRadius * std::sin(s));
+      const double s = arc * (2.0 * j / res_.vaneColumns - 1.0);
+      const glm::dvec2 q = a * (machine::kReferenceRadius - g_.tipRadius * (1.0 - std::cos(s))) +
+                           n * (j * 2 == res_.vaneColumns ? 0.0 : g_.tipRadius * std::sin(s));
       lines.push_back(vaneLine(k, q, nullptr));
     }
-    // Across the chamber to the next vane: radial lines evenly spaced by angle on the rotor circle.
+  }
+
+  // Across the chamber from vane k to the next vane: radial lines evenly spaced by angle on the rotor
+  // circle.
+  void acrossChamber(int k) {
+    const double R = g_.rotorRadius;
+    const double baseAngle = std::asin(0.5 * g_.vaneThickness / R);
+    const int next = (k + 1) % machine::kVaneCount;
     const double from = k * machine::kVanePitch + baseAngle, to = (k + 1) * machine::kVanePitch - baseAngle;
-    for (int j = 1; j < res.chamberColumns; ++j) {
-      const double weight = static_cast<double>(j) / res.chamberColumns;
+    for (int j = 1; j < res_.chamberColumns; ++j) {
+      const double weight = static_cast<double>(j) / res_.chamberColumns;
       const double theta = from + (to - from) * weight;
-      std::vector<long> line(levels + 1);
+      std::vector<long> line(levels() + 1);
       PointMotion column;
       column.kind = PointMotion::Kind::Column;
       column.column.leftVane = k;
@@ -205,48 +220,62 @@ FluidMesh::FluidMesh(const MachineGeometry& machine, const Profile& profile, con
       column.column.weight = weight;
       column.column.bottom = {R * std::cos(theta), R * std::sin(theta), 0.0};
       line[0] = add(rotorPoint({R * std::cos(theta), R * std::sin(theta)}));
-      for (int i = 1; i < levels; ++i) {
+      for (int i = 1; i < levels(); ++i) {
         PointMotion m = column;
-        m.column.upper = i >= res.rows;
-        m.column.fraction = m.column.upper ? static_cast<double>(i - res.rows) / res.gapRows
-                                           : static_cast<double>(i) / res.rows;
+        m.column.upper = i >= res_.rows;
+        m.column.fraction = m.column.upper ? static_cast<double>(i - res_.rows) / res_.gapRows
+                                           : static_cast<double>(i) / res_.rows;
         line[i] = add(m);
       }
       PointMotion top;
       top.kind = PointMotion::Kind::Stator;
       top.angle = theta;
       top.reference = {0.0, 0.0, 0.0};
-      line[levels] = add(top);
+      line[levels()] = add(top);
       lines.push_back(line);
     }
   }
 
-  // The 2D cells, counter-clockwise seen from +z, between neighbouring lines; which chamber each is in.
-  struct Quad {
-    std::array<long, 4> p;
-    int zone;  // chamber, or -1 in a tip gap
-  };
+  const MachineGeometry& g_;
+  const FluidResolution& res_;
+};
+
+// A 2D cell, counter-clockwise seen from +z.
+struct Quad {
+  std::array<long, 4> p;
+  int zone;  // chamber, or -1 in a tip gap
+};
+
+// The cells between neighbouring lines, and which chamber each is in.
+std::vector<Quad> cellsOf(const Plane& plane, const FluidResolution& res) {
   std::vector<Quad> quads;
-  const std::size_t lineCount = lines.size();
+  const std::size_t lineCount = plane.lines.size();
   const int perSector = res.vaneColumns + res.chamberColumns;
   for (std::size_t l = 0; l < lineCount; ++l) {
-    const auto& left = lines[l];
-    const auto& right = lines[(l + 1) % lineCount];
+    const auto& left = plane.lines[l];
+    const auto& right = plane.lines[(l + 1) % lineCount];
     const int sector = static_cast<int>(l) / perSector, place = static_cast<int>(l) % perSector;
-    for (int i = 0; i < levels; ++i) {
+    for (int i = 0; i < plane.levels(); ++i) {
       if (left[i] < 0 || right[i] < 0) continue;
       quads.push_back(
           {{left[i], left[i + 1], right[i + 1], right[i]}, place < res.vaneColumns ? -1 : sector});
     }
   }
+  return quads;
+}
 
-  // Edges: each 2D edge once, with the cells on its two sides, and the patch of a boundary edge.
-  enum PatchId { kRotorPatch = machine::kVaneCount, kStatorPatch, kEmptyPatch, kPatchCount };
-  struct Edge {
-    long a, b;        // in the owner's counter-clockwise direction
-    long owner = -1;  // cell
-    long neighbour = -1;
-  };
+// The patches after the vanes' (patch k is vane k's).
+enum PatchId { kRotorPatch = machine::kVaneCount, kStatorPatch, kEmptyPatch, kPatchCount };
+
+// A 2D edge with the cells on its two sides.
+struct Edge {
+  long a, b;        // in the owner's counter-clockwise direction
+  long owner = -1;  // cell
+  long neighbour = -1;
+};
+
+// Each 2D edge once, in the order the cells first meet it.
+std::vector<Edge> edgesOf(const std::vector<Quad>& quads) {
   std::map<std::pair<long, long>, std::size_t> edgeAt;
   std::vector<Edge> edges;
   for (std::size_t c = 0; c < quads.size(); ++c)
@@ -261,37 +290,45 @@ FluidMesh::FluidMesh(const MachineGeometry& machine, const Profile& profile, con
         edges[found->second].neighbour = static_cast<long>(c);
       }
     }
-  // Which patch a boundary edge lies on, from its points' motions.
-  const auto patchOf = [&](const Edge& e) {
-    const PointMotion &a = motions2d[e.a], &b = motions2d[e.b];
-    using Kind = PointMotion::Kind;
-    if (a.kind == Kind::Stator && b.kind == Kind::Stator) return static_cast<int>(kStatorPatch);
-    if (a.kind == Kind::Rotor && b.kind == Kind::Rotor) return static_cast<int>(kRotorPatch);
-    for (const PointMotion* m : {&a, &b}) {
-      if (m->kind == Kind::Vane) return m->vane;
-      if (m->kind == Kind::Column && m->column.levelVane >= 0) return m->column.levelVane;
-    }
-    refuse("a boundary edge lies on no wall");
-  };
+  return edges;
+}
 
-  // The 3D mesh: every 2D point at z = 0 and at z = depth, every quad a hexahedron.
-  const std::size_t n2 = motions2d.size();
-  motions_.resize(2 * n2);
-  for (std::size_t i = 0; i < n2; ++i) {
-    motions_[i] = motions2d[i];
-    motions_[i + n2] = motions2d[i];
-    for (glm::dvec3* v :
-         {&motions_[i + n2].reference, &motions_[i + n2].column.bottom, &motions_[i + n2].column.level})
-      v->z = res.depth;
+// Which patch a boundary edge lies on, from its points' motions.
+int patchOf(const Edge& e, const std::vector<PointMotion>& motions) {
+  const PointMotion &a = motions[e.a], &b = motions[e.b];
+  using Kind = PointMotion::Kind;
+  if (a.kind == Kind::Stator && b.kind == Kind::Stator) return kStatorPatch;
+  if (a.kind == Kind::Rotor && b.kind == Kind::Rotor) return kRotorPatch;
+  for (const PointMotion* m : {&a, &b}) {
+    if (m->kind == Kind::Vane) return m->vane;
+    if (m->kind == Kind::Column && m->column.levelVane >= 0) return m->column.levelVane;
   }
-  const auto side = [&](long a, long b) {
-    return std::vector<std::size_t>{static_cast<std::size_t>(a), static_cast<std::size_t>(b),
-                                    static_cast<std::size_t>(b) + n2, static_cast<std::size_t>(a) + n2};
-  };
+  refuse("a boundary edge lies on no wall");
+}
 
-  // Internal faces in the order the solver requires: by owner, then by neighbour.
+// Every 2D point at z = 0, then every one again at z = depth.
+std::vector<PointMotion> extruded(const std::vector<PointMotion>& plane, double depth) {
+  const std::size_t n2 = plane.size();
+  std::vector<PointMotion> motions(2 * n2);
+  for (std::size_t i = 0; i < n2; ++i) {
+    motions[i] = plane[i];
+    motions[i + n2] = plane[i];
+    for (glm::dvec3* v :
+         {&motions[i + n2].reference, &motions[i + n2].column.bottom, &motions[i + n2].column.level})
+      v->z = depth;
+  }
+  return motions;
+}
+
+// The edges by where they lie: the internal ones, each pointed from its lower cell to its higher, in the
+// order the solver requires (by owner, then by neighbour), and the boundary ones by patch.
+struct SortedEdges {
   std::vector<std::size_t> internal;
-  std::vector<std::vector<std::size_t>> boundary(kPatchCount);
+  std::vector<std::vector<std::size_t>> boundary = std::vector<std::vector<std::size_t>>(kPatchCount);
+};
+
+SortedEdges sortedEdges(std::vector<Edge>& edges, const std::vector<PointMotion>& plane) {
+  SortedEdges sorted;
   for (std::size_t e = 0; e < edges.size(); ++e) {
     Edge& edge = edges[e];
     if (edge.neighbour >= 0) {
@@ -299,36 +336,51 @@ FluidMesh::FluidMesh(const MachineGeometry& machine, const Profile& profile, con
         std::swap(edge.owner, edge.neighbour);
         std::swap(edge.a, edge.b);
       }
-      internal.push_back(e);
+      sorted.internal.push_back(e);
     } else {
-      boundary[patchOf(edge)].push_back(e);
+      sorted.boundary[patchOf(edge, plane)].push_back(e);
     }
   }
-  std::sort(internal.begin(), internal.end(), [&](std::size_t x, std::size_t y) {
+  std::sort(sorted.internal.begin(), sorted.internal.end(), [&](std::size_t x, std::size_t y) {
     return std::pair(edges[x].owner, edges[x].neighbour) < std::pair(edges[y].owner, edges[y].neighbour);
   });
+  return sorted;
+}
 
-  PolyMeshData& m = mesh_;
-  for (std::size_t e : internal) {
-    m.faces.push_back(side(edges[e].a, edges[e].b));
+void startPatch(PolyMeshData& m, std::string name, std::string type) {
+  m.patches.push_back({std::move(name), std::move(type), m.faces.size(), 0});
+}
+
+// Each edge as the face it sweeps from z = 0 to z = depth (n2 points further on): the internal ones, then
+// the walls patch by patch.
+void addEdgeFaces(PolyMeshData& m, const std::vector<Edge>& edges, const SortedEdges& sorted,
+                  std::size_t n2) {
+  const auto side = [&](const Edge& edge) {
+    const auto a = static_cast<std::size_t>(edge.a), b = static_cast<std::size_t>(edge.b);
+    return std::vector<std::size_t>{a, b, b + n2, a + n2};
+  };
+  for (std::size_t e : sorted.internal) {
+    m.faces.push_back(side(edges[e]));
     m.owner.push_back(edges[e].owner);
     m.neighbour.push_back(edges[e].neighbour);
   }
-  const auto startPatch = [&](std::string name, std::string type) {
-    m.patches.push_back({std::move(name), std::move(type), m.faces.size(), 0});
-  };
   for (int p = 0; p < kEmptyPatch; ++p) {
-    startPatch(p < machine::kVaneCount ? "vane" + std::to_string(p)
+    startPatch(m,
+               p < machine::kVaneCount ? "vane" + std::to_string(p)
                : p == kRotorPatch      ? "rotor"
                                        : "stator",
                "wall");
-    for (std::size_t e : boundary[p]) {
-      m.faces.push_back(side(edges[e].a, edges[e].b));
+    for (std::size_t e : sorted.boundary[p]) {
+      m.faces.push_back(side(edges[e]));
       m.owner.push_back(edges[e].owner);
     }
-    m.patches.back().size = boundary[p].size();
+    m.patches.back().size = sorted.boundary[p].size();
   }
-  startPatch("frontAndBack", "empty");
+}
+
+// Each cell's faces in the planes z = 0 and z = depth, the one-cell-thick mesh's empty patch.
+void addPlaneFaces(PolyMeshData& m, const std::vector<Quad>& quads, std::size_t n2) {
+  startPatch(m, "frontAndBack", "empty");
   for (std::size_t c = 0; c < quads.size(); ++c) {
     const auto& p = quads[c].p;
     const auto at = [&](int i, std::size_t offset) { return static_cast<std::size_t>(p[i]) + offset; };
@@ -338,14 +390,32 @@ FluidMesh::FluidMesh(const MachineGeometry& machine, const Profile& profile, con
     m.owner.push_back(c);
   }
   m.patches.back().size = 2 * quads.size();
+}
 
+// Each chamber's cells as a cell zone, the tip gaps' cells in none.
+void addChamberZones(PolyMeshData& m, const std::vector<Quad>& quads) {
   for (int k = 0; k < machine::kVaneCount; ++k) {
     std::vector<std::size_t> cells;
     for (std::size_t c = 0; c < quads.size(); ++c)
       if (quads[c].zone == k) cells.push_back(c);
     m.cellZones.emplace_back("chamber" + std::to_string(k), std::move(cells));
   }
-  m.points = positions(0.0, timeZeroPush(profile_));
+}
+
+}  // namespace
+
+FluidMesh::FluidMesh(const MachineGeometry& machine, const Profile& profile, const FluidResolution& res)
+    : machine_(machine), profile_(profile), resolution_(res) {
+  refuseUnmeshable(machine_, profile_, res);
+  const Plane plane(machine_, res);
+  const std::vector<Quad> quads = cellsOf(plane, res);
+  std::vector<Edge> edges = edgesOf(quads);
+  motions_ = extruded(plane.motions, res.depth);
+  const SortedEdges sorted = sortedEdges(edges, plane.motions);
+  addEdgeFaces(mesh_, edges, sorted, plane.motions.size());
+  addPlaneFaces(mesh_, quads, plane.motions.size());
+  addChamberZones(mesh_, quads);
+  mesh_.points = positions(0.0, timeZeroPush(profile_));
 }
 
 std::vector<glm::dvec3> FluidMesh::positions(double alpha,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -91,7 +90,7 @@ MeshQuality measure(const PolyMeshData& mesh, const std::vector<glm::dvec3>& x) 
     if (f < internal) {
       d = centre[mesh.neighbour[f]] - own;
       const double c = glm::dot(d, faces[f].area) / (glm::length(d) * glm::length(faces[f].area));
-      const double angle = std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / std::numbers::pi;
+      const double angle = machine::degrees(std::acos(std::clamp(c, -1.0, 1.0)));
       q.worstNonOrthogonality = std::max(q.worstNonOrthogonality, angle);
     } else {
       const glm::dvec3 n = faces[f].area / glm::length(faces[f].area);

@@ -180,7 +180,7 @@ class ClosedForms(unittest.TestCase):
                         self.assertGreater(float(row[f"vane{k}_clearance"]), 0.0)
 
     def test_the_demo_machines_peaks(self):
-        # The figures for Rs 1.85, e 0.2: velocity peak 63.198 near 83.9 degrees, acceleration
+        # The sample stator's figures (Rs 1.85, e 0.2): velocity peak 63.198 near 83.9 degrees, acceleration
         # -21873.18 at 0 and +17605.24 at 180 degrees (vane 0 sits at the rotor angle).
         r = self.runs["demo"]
         velocity = [abs(float(row["vane0_velocity"])) for row in r.vanes]
@@ -226,8 +226,8 @@ class ClosedForms(unittest.TestCase):
                 self.assertAlmostEqual(r.summary("ripple"), ripple, delta=0.02)
 
     def test_the_reference_flow_has_the_known_ripple(self):
-        # The 14.17 % for six vanes at e 0.2 is that of vanes without thickness: the reference flow
-        # above meets it.
+        # The sample stator's 14.17 % ripple for six vanes at e 0.2 is that of vanes without thickness: the
+        # reference flow above meets it.
         flows = ideal_flows(Circle(1.85, 0.2), 0.5, 0.0)
         mean = sum(flows) / len(flows)
         self.assertAlmostEqual(100 * (max(flows) - min(flows)) / mean, 14.17, delta=0.005)

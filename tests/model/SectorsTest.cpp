@@ -58,7 +58,7 @@ TEST_F(PluginVane, IsThePluginsVaneAssignmentAroundEveryEdge) {
 TEST(SectorEdge, DistanceIsTheAngleToTheNearestEdge) {
   const auto at = [](double degrees) {
     const double a = degrees * std::numbers::pi / 180;
-    return machine::distanceFromSectorEdge(2 * std::cos(a), 2 * std::sin(a)) * 180 / std::numbers::pi;
+    return machine::degrees(machine::distanceFromSectorEdge(2 * std::cos(a), 2 * std::sin(a)));
   };
   EXPECT_NEAR(at(30), 0, 1e-12);
   EXPECT_NEAR(at(-90), 0, 1e-12);

@@ -114,7 +114,7 @@ TEST(VaneMotion, SampleStatorPeaks) {
   }
   EXPECT_NEAR(fastest, 63.198, 5e-4 + kOmega * 7 * m / 24);
   // The peak is flat: a velocity error dv moves it by about sqrt(2 dv / |v''|), below 0.2 degrees here.
-  EXPECT_NEAR(where * 180 / kPi, 83.9, 0.2);
+  EXPECT_NEAR(machine::degrees(where), 83.9, 0.2);
   EXPECT_NEAR(vaneKinematics(curve, 0, 0.0).acceleration, -21873.18, 0.005 + kOmega * kOmega * 5 * m / 24);
   EXPECT_NEAR(vaneKinematics(curve, 3, 0.0).acceleration, 17605.24, 0.005 + kOmega * kOmega * 5 * m / 24);
 }
