@@ -27,6 +27,11 @@ inline glm::dvec2 turned(glm::dvec2 v, double angle) {
   return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 
+// The same for a point in space: its z stays.
+inline glm::dvec3 turned(const glm::dvec3& p, double angle) {
+  return {turned(glm::dvec2(p), angle), p.z};
+}
+
 // Angular distance, in radians, of the polar angle of (x, y) from the nearest sector edge (the directions
 // 30 + k * 60 degrees). Meaningless on the axis.
 double distanceFromSectorEdge(double x, double y);

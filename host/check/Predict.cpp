@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <numbers>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -127,8 +126,7 @@ void reportRoots(const std::vector<RootExcursion>& roots, double rotor, const Ve
     std::ostringstream example;
     example.precision(10);
     example << "vane " << k << ": root " << vertex(r.vertex) << " reaches radius " << r.radius << ", "
-            << r.beyond << " beyond the rotor, at rotor angle " << r.angle * 180.0 / std::numbers::pi
-            << " degrees";
+            << r.beyond << " beyond the rotor, at rotor angle " << machine::degrees(r.angle) << " degrees";
     out.examples.push_back(example.str());
   }
   if (out.count > 0) report.problems.push_back(std::move(out));
@@ -239,7 +237,7 @@ void reportVertices(const TurnSamples& turn, const Vertex& vertex, CheckReport& 
     if (turn.worst[v] < 0.0 && outside.count++ < kExamples)
       outside.examples.push_back(
           vertex(v) + ": " + number(-turn.worst[v]) + " outside at rotor angle " +
-          number(machine::kRotorSpeed * timeOf(turn.worstSample[v]) * 180.0 / std::numbers::pi) + " degrees");
+          number(machine::degrees(machine::kRotorSpeed * timeOf(turn.worstSample[v]))) + " degrees");
   }
   if (broken.count > 0) report.problems.push_back(broken);
   if (outside.count > 0) report.problems.push_back(outside);

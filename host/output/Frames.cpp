@@ -159,8 +159,7 @@ PolyData FrameWriter::piece(const RankBoundary& rb, const FacetRange& chunk, dou
       u += rate[k] * axis[k];
       // Turned back by the rotor's angle, against where it was, along the vane's unturned axis.
       const glm::dvec2 back{c * p.x + s * p.y, -s * p.x + c * p.y};
-      const glm::dvec2 axis0{std::cos(k * machine::kVanePitch), std::sin(k * machine::kVanePitch)};
-      along = glm::dot(back - glm::dvec2(p0), axis0);
+      along = glm::dot(back - glm::dvec2(p0), machine::vaneAxis(k));
     }
     slide.values.push_back(along);
     velocity.values.insert(velocity.values.end(), {u.x, u.y, 0.0});

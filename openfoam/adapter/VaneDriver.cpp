@@ -25,17 +25,6 @@ glm::dvec3 vec(const Point& p) {
   return {p[0], p[1], p[2]};
 }
 
-glm::dvec3 axisOf(int vane) {
-  const double a = vane * machine::kVanePitch;
-  return {std::cos(a), std::sin(a), 0.0};
-}
-
-// Turns (x, y) about the rotor axis by angle a, counter-clockwise.
-glm::dvec3 turned(const glm::dvec3& p, double a) {
-  const double c = std::cos(a), s = std::sin(a);
-  return {c * p.x - s * p.y, s * p.x + c * p.y, p.z};
-}
-
 // Switches the working directory for one scope and back, whatever leaves it.
 class WorkingDirectory {
  public:
@@ -207,8 +196,8 @@ struct VaneDriver::Impl {
       if (k < 0) continue;
       const glm::dvec3 p = vec(setup.points[i]);
       offset[i] = latest[i] - p;
-      reach[k] = std::max(reach[k], glm::dot(p, axisOf(k)));
-      startPush[k] = glm::dot(offset[i], axisOf(k));
+      reach[k] = std::max(reach[k], glm::dot(p, glm::dvec3(machine::vaneAxis(k), 0.0)));
+      startPush[k] = glm::dot(offset[i], glm::dvec3(machine::vaneAxis(k), 0.0));
     }
   }
 };
@@ -268,7 +257,8 @@ std::array<PushCandidate, kVanes> VaneDriver::move(double time) {
     PushCandidate& c = result[static_cast<std::size_t>(k)];
     if (c.id != 0 && c.id < id) continue;
     // The plug-in slides the registered point along the vane's axis and turns it with the rotor.
-    c = {id, glm::dot(turned(d.latest[i], -alpha) - vec(d.setup.points[i]), axisOf(k))};
+    c = {id, glm::dot(machine::turned(d.latest[i], -alpha) - vec(d.setup.points[i]),
+                      glm::dvec3(machine::vaneAxis(k), 0.0))};
   }
   return result;
 }
@@ -281,7 +271,7 @@ std::vector<Point> VaneDriver::positions(double time, const std::array<double, k
   for (std::size_t i = 0; i < result.size(); ++i) {
     if (d.vaneOf[i] >= 0 && motion.followsPlugin(i)) {
       glm::dvec3 p = d.latest[i];
-      if (start_ == StartPosition::TimeZero) p -= turned(d.offset[i], alpha);
+      if (start_ == StartPosition::TimeZero) p -= machine::turned(d.offset[i], alpha);
       result[i] = {p.x, p.y, p.z};
     } else {
       result[i] = motion.at(i, alpha, push);
