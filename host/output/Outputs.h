@@ -1,5 +1,5 @@
 // What a run leaves in CASE/output/ for a person to look at (written into CASE/output.partial-<pid>/ and
-// moved into place when the run completes), besides the frames (Frames.h) and the loads (Loads.h):
+// moved into place when the run completes), besides the frames (Frames.h) and the loads (run/FacetLoads.h):
 //   vanes.csv             per step the rotor angle and, per vane, tip radius, contour radius, clearance
 //                         (the smallest gap of its vertices to the stator), offset (its slide along its
 //                         axis), and from the profile its velocity, acceleration, pressure angle and sliding

@@ -1,5 +1,6 @@
-// What host/Vtk.cpp wrote, read back without VTK for the tests: each DataArray of a PolyData file with its
-// attributes and values, and in the compressed encoding the header of its blocks and their inflated bytes.
+// What host/output/Vtk.cpp wrote, read back without VTK for the tests: each DataArray of a PolyData file with
+// its attributes and values, and in the compressed encoding the header of its blocks and their inflated
+// bytes.
 #pragma once
 
 #include <cstdint>
