@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "host/design/TipContact.h"
 #include "host/output/Picture.h"
 #include "model/CaseFolder.h"
 
@@ -155,6 +156,11 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
     for (const char* column : {"tip_radius", "contour_radius", "clearance", "offset", "velocity",
                                "acceleration", "pressure_angle", "sliding_speed"})
       table_ << ",vane" << k << "_" << column;
+  // After the others, which keep their places: the tip's real contact needs its shape, the machine's.
+  if (analysis_)
+    for (int k = 0; k < machine::kVaneCount; ++k)
+      for (const char* column : {"contact_offset", "tip_gap", "contact_pressure_angle"})
+        table_ << ",vane" << k << "_" << column;
   table_ << "\n";
 
   if (!analysis_) return;
@@ -244,6 +250,19 @@ void RunOutputs::record(long step, double time, const VaneMeasure& m) {
     widen(ranges_.leastClearance, ranges_.mostClearance, s.clearance);
     if (std::isfinite(s.offset)) widen(ranges_.leastOffset, ranges_.mostOffset, s.offset);
   }
+  // The rounded tip where it really meets the stator, at the slide the plug-in gave it.
+  if (analysis_)
+    for (int k = 0; k < machine::kVaneCount; ++k) {
+      if (!tips_[k].present) {
+        line += ",,,";
+        continue;
+      }
+      const TipContact contact = tipContact(case_.profile, analysis_->machine(), k, angle, row[k].offset);
+      char more[96];
+      std::snprintf(more, sizeof more, ",%.10g,%.10g,%.10g", contact.offset, contact.gap,
+                    contact.pressureAngle);
+      line += more;
+    }
   if (writesTables()) {
     table_ << line << "\n";
     // Seen at the step it happens: a table that stopped growing on a full disk must not run on unnoticed.

@@ -6,6 +6,8 @@
 //                         speed
 //   vanes.svg             the stator contour with the vane tip tracks, and the offsets over the run
 // and, for a case generated from a machine (its settings have one):
+//   vanes.csv's contact   after the columns above, per vane where its rounded tip really meets the stator
+//                         (design/TipContact.h): across the tip, the gap, the pressure angle
 //   chambers.csv          per step each chamber's volume, rate of change and port, and the delivery flow
 //   revolution.csv        one revolution finely sampled: the chamber volumes and the delivery flow
 //   chambers.svg          the chamber volumes and the delivery flow over a revolution, the torque over the

@@ -18,12 +18,17 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fsi/machine.h"
 #include "host/design/Design.h"
 #include "host/design/TipContact.h"
+#include "host/output/Outputs.h"
+#include "model/Case.h"
+#include "support/TempCase.h"
 
 namespace {
 
@@ -229,6 +234,87 @@ TEST(TipContact, DemoMachineOverARevolution) {
   EXPECT_NEAR(wantAngle, 6.57, 0.01);
   EXPECT_NEAR(across, wantAcross, g.tipRadius * tilt);
   EXPECT_NEAR(angle, wantAngle, tilt * 180 / kPi);
+}
+
+std::vector<std::vector<std::string>> csvRows(const std::filesystem::path& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(readFile(path));
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::istringstream fs(line);
+    for (std::string f; std::getline(fs, f, ',');) fields.push_back(f);
+    if (!line.empty() && line.back() == ',') fields.push_back("");
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+std::string field(const std::vector<std::vector<std::string>>& rows, std::size_t row,
+                  const std::string& name) {
+  const auto& header = rows.at(0);
+  const auto at = std::find(header.begin(), header.end(), name);
+  if (at == header.end()) throw std::runtime_error("no column " + name);
+  return rows.at(row).at(static_cast<std::size_t>(at - header.begin()));
+}
+
+// One moving facet on vane 0's axis, its tip at the reference radius, in the demo's stator; with the
+// machine's section or without.
+Case vaneCase(const std::filesystem::path& root, bool withMachine) {
+  const Machine m{"demo", 1.85, 0.2, 0.04, 0.1, 720};
+  Case c;
+  c.root = root;
+  c.settings.timeStep = 1e-5;
+  c.settings.steps = 1;
+  c.mesh.ids = {1, 2, 3};
+  c.mesh.points = {{machine::kReferenceRadius, 0.0, 0.0}, {1.2, 0.0, 0.0}, {1.2, 0.0, 0.5}};
+  c.mesh.facets = {{0, 1, 2}};
+  c.mesh.boundaries = {{1, "vane0", 0, 1, true}};
+  c.profile = m.table();
+  if (withMachine) c.settings.machine = m.geometry();
+  return c;
+}
+
+// vanes.csv gives each vane's contact, at its slide as the plug-in placed it, after all other columns, only
+// where the tip's shape is known.
+TEST(TipContact, InTheVaneTable) {
+  TempCase temp;
+  const Case c = vaneCase(temp.root(), true);
+  RunOutputs outputs(c, temp.root() / "output");
+  // At 60 degrees, vane 0 slid out to the stator as the plug-in slides it.
+  const double alpha = kPi / 3, time = alpha / machine::kRotorSpeed;
+  const double slide = c.profile.radius(alpha) - machine::kClearance - machine::kReferenceRadius;
+  std::vector<glm::dvec3> positions;
+  for (const glm::dvec3& p : c.mesh.points) {
+    const double x = p.x + slide;
+    positions.push_back({std::cos(alpha) * x, std::sin(alpha) * x, p.z});
+  }
+  outputs.record(1, time, positions);
+  outputs.finish();
+
+  const auto rows = csvRows(outputs.tablePath());
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[0].size(), 3u + 6 * 8 + 6 * 3);
+  EXPECT_EQ(rows[1].size(), rows[0].size());  // the vanes without a tip leave theirs empty
+  EXPECT_EQ(rows[0][3 + 6 * 8], "vane0_contact_offset");
+  EXPECT_EQ(rows[0].back(), "vane5_contact_pressure_angle");
+  EXPECT_EQ(field(rows, 1, "vane1_tip_gap"), "");
+
+  const TipContact want = tipContact(c.profile, *c.settings.machine, 0, machine::kRotorSpeed * time, slide);
+  EXPECT_NEAR(std::stod(field(rows, 1, "vane0_contact_offset")), want.offset, 1e-11);
+  EXPECT_NEAR(std::stod(field(rows, 1, "vane0_tip_gap")), want.gap, 1e-11);
+  EXPECT_NEAR(std::stod(field(rows, 1, "vane0_contact_pressure_angle")), want.pressureAngle, 1e-8);
+  // Ahead of the axis: there the stator closes in on the rotor.
+  EXPECT_GT(want.offset, 0.005);
+  EXPECT_LT(want.gap, machine::kClearance);
+
+  TempCase bare;
+  const Case drawn = vaneCase(bare.root(), false);
+  RunOutputs plain(drawn, bare.root() / "output");
+  plain.record(0, 0.0, drawn.mesh.points);
+  plain.finish();
+  const auto header = csvRows(plain.tablePath()).at(0);
+  EXPECT_EQ(header.size(), 3u + 6 * 8);
+  EXPECT_EQ(std::count(header.begin(), header.end(), "vane0_tip_gap"), 0);
 }
 
 }  // namespace
