@@ -83,6 +83,8 @@ BAD_FILES = [
      "settings.json", '"time_step" must be greater than 0'),
     ("settings unknown key", lambda c: write(c, "settings.json", '{"time_step": 1e-4, "stepz": 3}'),
      "settings.json", 'unknown setting "stepz"'),
+    ("settings misspelt key", lambda c: write(c, "settings.json", '{"time_step": 1e-4, "steps": 3, "frame_evry": 2}'),
+     "settings.json", 'unknown setting "frame_evry" (did you mean "frame_every"?)'),
 ]
 
 
