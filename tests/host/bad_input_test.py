@@ -129,6 +129,26 @@ NUMBER_OVERFLOW = [
 ]
 
 
+# (command line, CASE for the demo case and NEW for a folder that is not there; the first line on standard
+# error). The options of the command given, and fsi-host's own before or after it, are the ones compared.
+MISSPELT = [
+    (["generate", "NEW", "--thicknes", "0.03"], "fsi-host: unknown option --thicknes; did you mean --thickness?"),
+    (["generate", "NEW", "--thicknes=0.03"], "fsi-host: unknown option --thicknes; did you mean --thickness?"),
+    (["demo", "NEW", "--suction", "-1e5", "--dischrage", "3e5"],
+     "fsi-host: unknown option --dischrage; did you mean --discharge?"),
+    (["openfoam", "NEW", "--linear-field", "1", "2", "3", "4", "--gass", "light"],
+     "fsi-host: unknown option --gass; did you mean --gas?"),
+    (["run", "CASE", "--stpes", "1"], "fsi-host: unknown option --stpes; did you mean --steps?"),
+    (["check", "CASE", "--plugn", "x.so"], "fsi-host: unknown option --plugn; did you mean --plugin?"),
+    (["--debgu", "check", "CASE"], "fsi-host: unknown option --debgu; did you mean --debug?"),
+    (["genrate", "NEW"], "fsi-host: unknown command genrate; did you mean generate?"),
+    (["chekc", "CASE"], "fsi-host: unknown command chekc; did you mean check?"),
+    # run's options are not check's: --steps is no near miss there, nor is a word near no option.
+    (["check", "CASE", "--steps", "1"], "The following arguments were not expected: 1 --steps"),
+    (["demo", "NEW", "--verbose"], "The following argument was not expected: --verbose"),
+]
+
+
 class BadInput(hosttest.DemoCaseTest):
     def case(self, name, change=None):
         case = self.copy_of_demo(name)
@@ -197,6 +217,20 @@ class BadInput(hosttest.DemoCaseTest):
                     self.assertIn("--steps: must be at most 1000000000", result.stderr)
                     self.assertFalse(os.path.exists(os.path.join(case, "output")))
                     self.assertFalse(os.path.exists(os.path.join(case, "new-demo")))
+
+    def test_misspelt_words_on_the_command_line(self):
+        """A command or option near a known one is named with it, as a command-line mistake (status 2),
+        before anything is written; a word near nothing keeps the parser's own message."""
+        case = self.case("misspelt words")
+        new = os.path.join(case, "new")
+        for args, said in MISSPELT:
+            args = [case if a == "CASE" else new if a == "NEW" else a for a in args]
+            with self.subTest(" ".join(args)):
+                result = run(*args)
+                self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                self.assertEqual(result.stderr.splitlines()[0], said, result.stderr)
+                self.assertFalse(os.path.exists(new))
+                self.assertFalse(os.path.exists(os.path.join(case, "output")))
 
     def test_plug_in_missing_or_broken(self):
         case = self.case("plug-in")
