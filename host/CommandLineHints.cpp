@@ -2,7 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <cctype>
+#include <system_error>
 
+#include "model/Case.h"
+#include "model/Sectors.h"
 #include "model/Suggest.h"
 
 namespace {
@@ -67,6 +70,25 @@ std::optional<std::string> nearMiss(const CLI::App& app, const std::vector<std::
     const std::optional<std::string> meant = closestName(word, names);
     if (!meant) return std::nullopt;
     return "unknown command " + word + "; did you mean " + *meant + "?";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> caseFileGiven(const std::filesystem::path& given, const std::string& command) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(given, error);
+  if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return std::nullopt;
+  // The nearest folder above it, as written, that holds a case's file: the file's own, or for a file of a
+  // run's outputs (CASE/output/frames/000001/vane0.0.vtp) the case's above them.
+  constexpr int kLevels = 4;
+  std::filesystem::path folder = given.parent_path();
+  for (int level = 0; level < kLevels; ++level, folder = folder.parent_path()) {
+    const std::filesystem::path shown = folder.empty() ? "." : folder;
+    for (const char* name : {kSettingsFile, kMeshFile, machine::kProfileFile})
+      if (std::filesystem::exists(shown / name, error))
+        return given.string() + " is a file of a case; give the case's folder: fsi-host " + command + " " +
+               shown.string();
+    if (folder.empty() || folder == folder.parent_path()) break;
   }
   return std::nullopt;
 }

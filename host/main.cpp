@@ -223,6 +223,13 @@ std::optional<int> CommandLine::parse(const Comm& comm, int argc, char** argv) {
     if (comm.size() > 1 && status != 0) comm.abort(status);
     return status;
   }
+  // A file of the case where its folder belongs is a slip of the command line, named with the command meant.
+  if (*check || *run)
+    if (const std::optional<std::string> folder = caseFileGiven(caseDir, *check ? "check" : "run")) {
+      if (comm.root()) std::cerr << "fsi-host: " << *folder << std::endl;
+      if (comm.size() > 1) comm.abort(2);
+      return 2;
+    }
   // Each rank works in its own run folder: a relative path must mean the folder fsi-host was started in.
   options.plugin = std::filesystem::absolute(plugin);
   if (steps >= 0) options.steps = steps;

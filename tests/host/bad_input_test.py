@@ -232,6 +232,33 @@ class BadInput(hosttest.DemoCaseTest):
                 self.assertFalse(os.path.exists(new))
                 self.assertFalse(os.path.exists(os.path.join(case, "output")))
 
+    def test_a_file_of_a_case_is_named_with_the_folder_to_give(self):
+        """check or run of a case's file, or of a file of its outputs, names the command with the folder."""
+        case = self.case("file of a case")
+        name = os.path.basename(case)
+        os.makedirs(os.path.join(case, "output", "frames"))
+        write(case, "output/frames/000000.vtm", "")
+        # (the path given, where fsi-host starts, the folder it names)
+        given = [(os.path.join(case, "settings.json"), None, case),
+                 (os.path.join(case, "mesh.stl"), None, case),
+                 ("case_profile.csv", case, "."),
+                 (os.path.join(name, "output", "frames", "000000.vtm"), self.scratch.path, name)]
+        for command in ("check", "run"):
+            for path, cwd, folder in given:
+                with self.subTest(command=command, path=path):
+                    result = run(command, path, cwd=cwd)
+                    self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                    self.assertEqual(result.stderr, f"fsi-host: {path} is a file of a case; give the case's "
+                                                    f"folder: fsi-host {command} {folder}\n")
+                    self.assertEqual(result.stdout, "")
+        self.assertEqual(sorted(os.listdir(os.path.join(case, "output"))), ["frames"])
+        # A file outside any case is no case folder, as before.
+        outside = os.path.join(self.scratch.path, "notes.txt")
+        write(self.scratch.path, "notes.txt", "")
+        result = run("check", outside)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(f"fsi-host: {outside}: no such case folder", result.stderr)
+
     def test_plug_in_missing_or_broken(self):
         case = self.case("plug-in")
         cases = [("/nonexistent/libzarno_udf_fsi.so", "cannot open shared object file"),
