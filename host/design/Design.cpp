@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/Installation.h"
+#include "host/check/Check.h"
 #include "model/Case.h"
 #include "model/Sectors.h"
 #include "model/Settings.h"
@@ -321,6 +322,20 @@ void writeProfile(const std::filesystem::path& path, const Profile& p) {
   if (!out) throw std::runtime_error(path.string() + ": cannot be written");
 }
 
+// A table the case's check would refuse is refused as the check words it, before the layout can give
+// advice on the rotor or the vanes that only follows from the table's mistake (angles in degrees, lengths
+// in millimetres).
+void refuseUncheckedProfile(const Profile& p, const std::filesystem::path& file) {
+  const CheckReport report = checkProfileTable(p, file.filename().string());
+  if (report.canRun()) return;
+  std::ostringstream s;
+  s << file.string() << ": cannot be the stator profile; nothing written:\n";
+  printProblems(s, report);
+  std::string text = s.str();
+  text.pop_back();
+  throw std::runtime_error(text);
+}
+
 }  // namespace
 
 MachineGeometry layOut(const MachineDesign& d, const Profile& p) {
@@ -413,6 +428,7 @@ Profile designProfile(const MachineDesign& d) {
   const std::filesystem::path file = d.profileFile.empty() ? sampleProfilePath() : d.profileFile;
   Profile p = readProfile(file);
   if (!p.found) throw std::runtime_error(file.string() + ": cannot be read as a stator profile");
+  refuseUncheckedProfile(p, file);
   return p;
 }
 

@@ -3,7 +3,9 @@ a folder, named pipe or device in the place of a file, an oversized settings fil
 plug-in. Each ends with exit status 1 and one message naming the file and the problem;
 nothing crashes (no signal, no sanitizer report)."""
 
+import math
 import os
+import shutil
 import unittest
 
 import hosttest
@@ -149,6 +151,38 @@ MISSPELT = [
 ]
 
 
+def profile_rows(case):
+    with open(os.path.join(case, "case_profile.csv")) as f:
+        lines = f.read().splitlines()
+    return lines[0], [line.split(",") for line in lines[1:]]
+
+
+def rewritten_profile(case, name, change):
+    """A copy of the case's profile beside it, its rows changed."""
+    header, rows = profile_rows(case)
+    write(case, name, "\n".join([header, *(",".join(row) for row in change(rows))]) + "\n")
+    return os.path.join(case, name)
+
+
+# (name, change to the sample profile's rows, what the design says of it first): a profile that the check
+# would refuse in the case is refused by generate, demo and openfoam in the check's words, before any advice
+# on the machine's layout that would follow only from the profile's mistake.
+BAD_PROFILES = [
+    ("in degrees", lambda rows: [[repr(math.degrees(float(t))), r] for t, r in rows],
+     "error: FILE's angles are in degrees: its last angle minus its first is 360, not 2 pi = 6.283185307 (the "
+     "plug-in reads radians): 1"),
+    ("in millimetres", lambda rows: [[t, repr(1000 * float(r))] for t, r in rows],
+     "error: FILE is in another unit: its radii reach 2050, 1.28e+03 times the machine's reference radius "
+     "1.60258433: divide its lengths by 1000 (millimetres instead of metres?): 1"),
+    ("descending", lambda rows: rows[::-1],
+     "error: FILE is not ascending (rows whose angle does not exceed the one before): 720"),
+    ("short of a turn", lambda rows: rows[:-10],
+     "error: FILE does not span one full turn: its last angle minus its first is 6.195918845 rad"),
+    ("decimal slip", lambda rows: rows[:360] + [[rows[360][0], "16.5"]] + rows[361:],
+     "error: FILE jumps: neighbouring rows whose radii differ by more than a factor 1.5: 2"),
+]
+
+
 class BadInput(hosttest.DemoCaseTest):
     def case(self, name, change=None):
         case = self.copy_of_demo(name)
@@ -217,6 +251,27 @@ class BadInput(hosttest.DemoCaseTest):
                     self.assertIn("--steps: must be at most 1000000000", result.stderr)
                     self.assertFalse(os.path.exists(os.path.join(case, "output")))
                     self.assertFalse(os.path.exists(os.path.join(case, "new-demo")))
+
+    def test_a_profile_the_check_would_refuse_is_refused_by_the_design(self):
+        case = self.case("bad profiles")
+        for name, change, said in BAD_PROFILES:
+            profile = rewritten_profile(case, name.replace(" ", "-") + ".csv", change)
+            for command in ("generate", "demo", "openfoam"):
+                with self.subTest(name, command=command):
+                    new = os.path.join(case, "new")
+                    result = run(command, new, "--profile", profile)
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    lines = result.stderr.splitlines()
+                    self.assertEqual(lines[0], f"fsi-host: {profile}: cannot be the stator profile; nothing written:")
+                    self.assertTrue(lines[1].startswith("  " + said.replace("FILE", os.path.basename(profile))),
+                                    result.stderr)
+                    self.assertNotIn("cannot be built", result.stderr)
+                    self.assertFalse(os.path.exists(new))
+                    # The check, given the same table as the case's, says the same of it.
+                    if command == "generate":
+                        broken = self.case("bad profile " + name)
+                        shutil.copyfile(profile, os.path.join(broken, "case_profile.csv"))
+                        self.assertIn(said.replace("FILE", "case_profile.csv"), run("check", broken).stdout)
 
     def test_misspelt_words_on_the_command_line(self):
         """A command or option near a known one is named with it, as a command-line mistake (status 2),
