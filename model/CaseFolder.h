@@ -19,6 +19,9 @@ class CaseLock {
 };
 
 inline constexpr const char* kLockFile = ".fsi-host.lock";
+// Stands in a case folder while fsi-host puts a generated case's files in place: its case is incomplete,
+// a mixture of two or a part of one.
+inline constexpr const char* kIncompleteCase = ".fsi-host-incomplete";
 
 // A run writes into CASE/output.partial-<pid>; only a complete run replaces CASE/output with it. A run that
 // is killed or fails leaves the earlier output untouched and its own under a name that says what it is.
