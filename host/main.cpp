@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 
+#include "host/CommandLineHints.h"
 #include "host/Installation.h"
 #include "host/check/Check.h"
 #include "host/check/Predict.h"
@@ -211,11 +212,24 @@ std::optional<int> CommandLine::parse(const Comm& comm, int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // Help is a success; every mistake on the command line is status 2, whatever CLI11's own code.
-    if (comm.root()) app.exit(e);
     const int status = e.get_exit_code() == 0 ? 0 : 2;
+    // A misspelt word is named with the one it was most likely meant to be, in place of CLI11's message.
+    const std::optional<std::string> meant =
+        status == 0 ? std::nullopt : nearMiss(app, std::vector<std::string>(argv + 1, argv + argc));
+    if (comm.root() && meant)
+      std::cerr << "fsi-host: " << *meant << std::endl;
+    else if (comm.root())
+      app.exit(e);
     if (comm.size() > 1 && status != 0) comm.abort(status);
     return status;
   }
+  // A file of the case where its folder belongs is a slip of the command line, named with the command meant.
+  if (*check || *run)
+    if (const std::optional<std::string> folder = caseFileGiven(caseDir, *check ? "check" : "run")) {
+      if (comm.root()) std::cerr << "fsi-host: " << *folder << std::endl;
+      if (comm.size() > 1) comm.abort(2);
+      return 2;
+    }
   // Each rank works in its own run folder: a relative path must mean the folder fsi-host was started in.
   options.plugin = std::filesystem::absolute(plugin);
   if (steps >= 0) options.steps = steps;

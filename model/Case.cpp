@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "model/CaseFolder.h"
 #include "model/Sectors.h"
 
 Case loadCase(const std::filesystem::path& root) {
@@ -11,6 +12,10 @@ Case loadCase(const std::filesystem::path& root) {
   c.root = std::filesystem::absolute(root).lexically_normal();
   if (!std::filesystem::is_directory(c.root))
     throw std::runtime_error(root.string() + ": no such case folder");
+  if (std::filesystem::exists(std::filesystem::symlink_status(c.root / kIncompleteCase)))
+    throw std::runtime_error(root.string() +
+                             ": holds a case whose writing did not complete (fsi-host generate stopped while "
+                             "putting its files in place); generate it again");
   c.settings = readSettings(c.root / kSettingsFile);
   c.mesh = readStl(c.root / kMeshFile);
   c.profile = readProfile(c.root / machine::kProfileFile);

@@ -6,6 +6,7 @@
 //   CASE/output/            frames, collection, vane table, picture (made by a run that completes)
 //   CASE/output.partial-<pid>/  the same, of a run under way or one that never completed
 //   CASE/.fsi-host.lock     locked by the run under way
+//   CASE/.fsi-host-incomplete  stands while generate puts the case's files in place
 #pragma once
 
 #include <filesystem>
@@ -31,7 +32,7 @@ struct Case {
 inline constexpr const char* kMeshFile = "mesh.stl";
 inline constexpr const char* kSettingsFile = "settings.json";
 
-// Reads the three files. Throws std::runtime_error for a missing folder, settings or mesh file, and for
-// files that cannot be parsed, and for a folder, named pipe or device in the place of any of the three; a
-// missing or odd profile is left to the checks.
+// Reads the three files. Throws std::runtime_error for a missing folder, one whose case is incomplete, a
+// missing settings or mesh file, and for files that cannot be parsed, and for a folder, named pipe or
+// device in the place of any of the three; a missing or odd profile is left to the checks.
 Case loadCase(const std::filesystem::path& root);

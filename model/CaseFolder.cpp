@@ -1,11 +1,14 @@
 #include "model/CaseFolder.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -72,4 +75,26 @@ void replaceOutput(const std::filesystem::path& partial, const std::filesystem::
   std::filesystem::rename(output, old);
   std::filesystem::rename(partial, output);
   std::filesystem::remove_all(old);
+}
+
+std::vector<std::filesystem::path> abandonedPartialOutputs(const std::filesystem::path& output) {
+  const std::string prefix = output.filename().string() + ".partial-";
+  std::vector<std::pair<long, std::filesystem::path>> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(output.parent_path(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix) || !entry.is_directory(error)) continue;
+    long pid = 0;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    const auto [end, failed] = std::from_chars(first, last, pid);
+    if (failed != std::errc() || end != last || first == last || pid <= 0 || pid == ::getpid()) continue;
+    // A process of the ID that runs, or that is not ours to signal, may still be writing there.
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+    found.emplace_back(pid, entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::filesystem::path> paths;
+  for (auto& [pid, path] : found) paths.push_back(std::move(path));
+  return paths;
 }

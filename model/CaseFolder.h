@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 // An exclusive lock on the case folder, held from construction to destruction. The kernel drops it with
 // the process however that ends, so a lock file left by a killed run never blocks the next one.
@@ -19,6 +20,9 @@ class CaseLock {
 };
 
 inline constexpr const char* kLockFile = ".fsi-host.lock";
+// Stands in a case folder while fsi-host puts a generated case's files in place: its case is incomplete,
+// a mixture of two or a part of one.
+inline constexpr const char* kIncompleteCase = ".fsi-host-incomplete";
 
 // A run writes into CASE/output.partial-<pid>; only a complete run replaces CASE/output with it. A run that
 // is killed or fails leaves the earlier output untouched and its own under a name that says what it is.
@@ -27,3 +31,7 @@ std::filesystem::path partialOutputDir(const std::filesystem::path& output);
 std::filesystem::path partialOutputDir(const std::filesystem::path& output, long pid);
 // Puts the complete folder in the place of output in one step where the file system allows it.
 void replaceOutput(const std::filesystem::path& partial, const std::filesystem::path& output);
+// The partial folders beside output of runs that are no longer under way (no process of their ID runs
+// here), in the order of their IDs: what runs that never completed left for a person to look at. Never
+// this process's own, nor one of a process that runs.
+std::vector<std::filesystem::path> abandonedPartialOutputs(const std::filesystem::path& output);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "model/InputFile.h"
+#include "model/Suggest.h"
 
 using nlohmann::json;
 
@@ -32,7 +33,15 @@ class Reader {
   void onlyKeys(const json& object, const std::string& where, const std::set<std::string>& known) const {
     for (const auto& [key, value] : object.items())
       if (!known.contains(key))
-        throw std::runtime_error(fileName_ + ": unknown setting \"" + where + excerpt(key, 40) + "\"");
+        throw std::runtime_error(fileName_ + ": unknown setting \"" + where + excerpt(key, 40) + "\"" +
+                                 nearestKey(key, where, known));
+  }
+
+  // The key a misspelt one was most likely meant to be, as the end of the message refusing it.
+  static std::string nearestKey(const std::string& key, const std::string& where,
+                                const std::set<std::string>& known) {
+    const auto nearest = closestName(key, {known.begin(), known.end()});
+    return nearest ? " (did you mean \"" + where + *nearest + "\"?)" : "";
   }
 
   // The object of the section `key` of root, refused when it is no object or holds a key not in `known`.

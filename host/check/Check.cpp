@@ -289,16 +289,18 @@ void checkMachine(const Case& c, CheckReport& report) {
                                {}});
 }
 
-void checkProfile(const Case& c, CheckReport& report) {
+// The profile on its own, and against the case's static surfaces where it has some; file is the name the
+// messages give it.
+void checkProfile(const Case& c, CheckReport& report, const std::string& file = machine::kProfileFile) {
   const Profile& p = c.profile;
   if (!p.found) {
     report.problems.push_back(
-        {true, "case_profile.csv is missing (the plug-in would see an empty contour at radius 0)", 1, {}});
+        {true, file + " is missing (the plug-in would see an empty contour at radius 0)", 1, {}});
     return;
   }
   if (p.theta.size() < 2) {
     report.problems.push_back({true,
-                               "case_profile.csv has fewer than two rows after its header line",
+                               file + " has fewer than two rows after its header line",
                                p.theta.size() == 0 ? 1 : p.theta.size(),
                                {}});
     return;
@@ -307,7 +309,7 @@ void checkProfile(const Case& c, CheckReport& report) {
     return "line " + std::to_string(p.line[i]) + ": theta " + number(p.theta[i]) + ", r " + number(p.r[i]);
   };
 
-  Tally order(true, "case_profile.csv is not ascending (rows whose angle does not exceed the one before)");
+  Tally order(true, file + " is not ascending (rows whose angle does not exceed the one before)");
   for (std::size_t i = 1; i < p.theta.size(); ++i)
     if (!(p.theta[i] > p.theta[i - 1]))
       order.add(row(i) + " after theta " + number(p.theta[i - 1]) + " on line " +
@@ -316,27 +318,26 @@ void checkProfile(const Case& c, CheckReport& report) {
 
   const double span = p.theta.back() - p.theta.front();
   if (std::abs(span - 360.0) <= kDegreesTolerance)
-    report.problems.push_back(
-        {true,
-         "case_profile.csv's angles are in degrees: its last angle minus its first is " + number(span) +
-             ", not 2 pi = " + number(machine::kFullTurn) + " (the plug-in reads radians)",
-         1,
-         {row(0), row(p.theta.size() - 1)}});
+    report.problems.push_back({true,
+                               file + "'s angles are in degrees: its last angle minus its first is " +
+                                   number(span) + ", not 2 pi = " + number(machine::kFullTurn) +
+                                   " (the plug-in reads radians)",
+                               1,
+                               {row(0), row(p.theta.size() - 1)}});
   else if (!(std::abs(span - machine::kFullTurn) <= kTurnTolerance))
-    report.problems.push_back(
-        {true,
-         "case_profile.csv does not span one full turn: its last angle minus its first is " + number(span) +
-             " rad, not 2 pi = " + number(machine::kFullTurn),
-         1,
-         {row(0), row(p.theta.size() - 1)}});
+    report.problems.push_back({true,
+                               file + " does not span one full turn: its last angle minus its first is " +
+                                   number(span) + " rad, not 2 pi = " + number(machine::kFullTurn),
+                               1,
+                               {row(0), row(p.theta.size() - 1)}});
 
   const double closest = machine::kReferenceRadius + machine::kClearance;
-  Tally close(true,
-              "case_profile.csv comes closer to the axis than the vanes' reference radius plus their "
-              "clearance, " +
-                  number(closest) + " (the vanes would be pulled in)");
+  Tally close(true, file +
+                        " comes closer to the axis than the vanes' reference radius plus their "
+                        "clearance, " +
+                        number(closest) + " (the vanes would be pulled in)");
   const double overflow = kProfileOverflow * machine::kReferenceRadius;
-  Tally bad(true, "case_profile.csv has radii that are not finite or overflow (beyond " + number(overflow) +
+  Tally bad(true, file + " has radii that are not finite or overflow (beyond " + number(overflow) +
                       ", a number too large for a double reads as the largest one)");
   // Only the rows that hold a length take part in the comparisons below.
   std::vector<char> sane(p.r.size(), 0);
@@ -356,13 +357,13 @@ void checkProfile(const Case& c, CheckReport& report) {
   const double ratio = largest / machine::kReferenceRadius;
   if (otherUnit(ratio))
     report.problems.push_back({true,
-                               "case_profile.csv is in another unit: its radii reach " + number(largest) +
-                                   ", " + number(ratio, 3) + " times the machine's reference radius " +
+                               file + " is in another unit: its radii reach " + number(largest) + ", " +
+                                   number(ratio, 3) + " times the machine's reference radius " +
                                    number(machine::kReferenceRadius) + ": " + unitHint(ratio),
                                1,
                                {}});
 
-  Tally jump(true, "case_profile.csv jumps: neighbouring rows whose radii differ by more than a factor " +
+  Tally jump(true, file + " jumps: neighbouring rows whose radii differ by more than a factor " +
                        number(kProfileJump));
   for (std::size_t i = 1; i < p.r.size(); ++i) {
     if (!sane[i] || !sane[i - 1]) continue;
@@ -378,8 +379,8 @@ void checkProfile(const Case& c, CheckReport& report) {
   for (std::size_t v = 0; v < onStatic.size(); ++v)
     if (onStatic[v]) staticReach = std::max(staticReach, std::hypot(m.points[v].x, m.points[v].y));
   if (staticReach > 0.0) {
-    Tally beyond(true, "case_profile.csv lies far outside the static surfaces: radii beyond " +
-                           number(kProfileReach) + " times their largest radius, " + number(staticReach));
+    Tally beyond(true, file + " lies far outside the static surfaces: radii beyond " + number(kProfileReach) +
+                           " times their largest radius, " + number(staticReach));
     for (std::size_t i = 0; i < p.r.size(); ++i)
       if (sane[i] && p.r[i] > kProfileReach * staticReach) beyond.add(row(i));
     beyond.into(report);
@@ -392,6 +393,14 @@ std::size_t CheckReport::errors() const {
   return std::count_if(problems.begin(), problems.end(), [](const Problem& p) { return p.error; });
 }
 
+CheckReport checkProfileTable(const Profile& profile, const std::string& file) {
+  Case c;  // no surfaces: nothing to measure the contour's reach against
+  c.profile = profile;
+  CheckReport report;
+  checkProfile(c, report, file);
+  return report;
+}
+
 CheckReport checkCase(const Case& c) {
   CheckReport report;
   checkSettings(c, report);
@@ -399,6 +408,15 @@ CheckReport checkCase(const Case& c) {
   checkMachine(c, report);
   checkProfile(c, report);
   return report;
+}
+
+void printProblems(std::ostream& out, const CheckReport& report) {
+  for (const Problem& p : report.problems) {
+    out << "  " << (p.error ? "error" : "warning") << ": " << p.what << ": " << p.count << "\n";
+    for (const std::string& e : p.examples) out << "      " << e << "\n";
+    if (p.count > p.examples.size() && !p.examples.empty())
+      out << "      and " << p.count - p.examples.size() << " more\n";
+  }
 }
 
 void printReport(std::ostream& out, const Case& c, const CheckReport& report) {
@@ -423,12 +441,7 @@ void printReport(std::ostream& out, const Case& c, const CheckReport& report) {
   out << "  " << kSettingsFile << ": " << c.settings.steps << " steps of " << number(c.settings.timeStep)
       << ", field \"" << c.settings.field.name << "\"\n";
 
-  for (const Problem& p : report.problems) {
-    out << "  " << (p.error ? "error" : "warning") << ": " << p.what << ": " << p.count << "\n";
-    for (const std::string& e : p.examples) out << "      " << e << "\n";
-    if (p.count > p.examples.size() && !p.examples.empty())
-      out << "      and " << p.count - p.examples.size() << " more\n";
-  }
+  printProblems(out, report);
   const std::size_t errors = report.errors(), warnings = report.problems.size() - errors;
   if (errors > 0)
     out << "The case cannot run: " << errors << " error(s), " << warnings << " warning(s).\n";

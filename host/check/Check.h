@@ -52,5 +52,11 @@ inline constexpr std::size_t kExamples = 3;
 
 CheckReport checkCase(const Case& c);
 
+// What the check says of a stator profile on its own (not ascending, not one turn, in degrees, in another
+// unit, ...), before any surface is drawn for it; file is the name its messages give the table.
+CheckReport checkProfileTable(const Profile& profile, const std::string& file);
+
 // The case summary, then one block per problem, then the verdict.
 void printReport(std::ostream& out, const Case& c, const CheckReport& report);
+// One block per problem, as the report lists them.
+void printProblems(std::ostream& out, const CheckReport& report);

@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 #include "host/Installation.h"
+#include "host/check/Check.h"
 #include "model/Case.h"
+#include "model/CaseFolder.h"
 #include "model/Sectors.h"
 #include "model/Settings.h"
 #include "model/StlMesh.h"
@@ -297,6 +299,8 @@ MachineSurface vaneSurface(int k, const MachineGeometry& g, const Resolution& r)
 }
 
 void refuseExistingCase(const std::filesystem::path& dir) {
+  // What a generate stopped while putting its files in place leaves is no one's case: the next replaces it.
+  if (std::filesystem::exists(std::filesystem::symlink_status(dir / kIncompleteCase))) return;
   std::string found;
   for (const char* name : {machine::kProfileFile, kMeshFile, kSettingsFile})
     if (std::filesystem::exists(std::filesystem::symlink_status(dir / name)))
@@ -308,8 +312,44 @@ void refuseExistingCase(const std::filesystem::path& dir) {
         "\"");
 }
 
+// A case is written beside the folder's files, under names of fsi-host's own, and put in their place only
+// once all three are whole: a generate that fails part-way (a full disk, a kill) leaves no case that looks
+// complete, nor one that the next generate would refuse as someone's. While the three are put in place a
+// marker says that the folder's case is incomplete.
+class CaseWriting {
+ public:
+  explicit CaseWriting(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  CaseWriting(const CaseWriting&) = delete;
+  CaseWriting& operator=(const CaseWriting&) = delete;
+  // A write that failed takes its files with it; those of a killed one are overwritten by the next.
+  ~CaseWriting() {
+    std::error_code ignored;
+    if (!placed_)
+      for (const char* name : kFiles) std::filesystem::remove(beside(name), ignored);
+  }
+
+  // Where the file of this name is written until the case is placed.
+  std::filesystem::path beside(const char* name) const {
+    return dir_ / (std::string(".fsi-host-new.") + name);
+  }
+
+  void place() {
+    const auto marker = dir_ / kIncompleteCase;
+    std::ofstream(marker).close();
+    if (!std::filesystem::exists(marker)) throw std::runtime_error(marker.string() + ": cannot be written");
+    for (const char* name : kFiles) std::filesystem::rename(beside(name), dir_ / name);
+    std::filesystem::remove(marker);
+    placed_ = true;
+  }
+
+ private:
+  static constexpr const char* kFiles[] = {machine::kProfileFile, kMeshFile, kSettingsFile};
+  std::filesystem::path dir_;
+  bool placed_ = false;
+};
+
 // The table at full precision, so that it reads back as the rows it was made of.
-void writeProfile(const std::filesystem::path& path, const Profile& p) {
+void writeProfile(const std::filesystem::path& path, const Profile& p, const std::filesystem::path& shown) {
   std::ofstream out(path);
   out << "theta [rad],r\n";
   char row[96];
@@ -318,7 +358,21 @@ void writeProfile(const std::filesystem::path& path, const Profile& p) {
     out << row;
   }
   out.close();
-  if (!out) throw std::runtime_error(path.string() + ": cannot be written");
+  if (!out) throw std::runtime_error(shown.string() + ": cannot be written");
+}
+
+// A table the case's check would refuse is refused as the check words it, before the layout can give
+// advice on the rotor or the vanes that only follows from the table's mistake (angles in degrees, lengths
+// in millimetres).
+void refuseUncheckedProfile(const Profile& p, const std::filesystem::path& file) {
+  const CheckReport report = checkProfileTable(p, file.filename().string());
+  if (report.canRun()) return;
+  std::ostringstream s;
+  s << file.string() << ": cannot be the stator profile; nothing written:\n";
+  printProblems(s, report);
+  std::string text = s.str();
+  text.pop_back();
+  throw std::runtime_error(text);
 }
 
 }  // namespace
@@ -413,6 +467,7 @@ Profile designProfile(const MachineDesign& d) {
   const std::filesystem::path file = d.profileFile.empty() ? sampleProfilePath() : d.profileFile;
   Profile p = readProfile(file);
   if (!p.found) throw std::runtime_error(file.string() + ": cannot be read as a stator profile");
+  refuseUncheckedProfile(p, file);
   return p;
 }
 
@@ -423,16 +478,17 @@ void writeMachineCase(const std::filesystem::path& dir, const MachineDesign& des
   const MachineGeometry g = layOut(design, designed);
   if (!overwrite) refuseExistingCase(dir);
   std::filesystem::create_directories(dir);
-  const auto profilePath = dir / machine::kProfileFile;
+  CaseWriting writing(dir);
+  const auto profilePath = writing.beside(machine::kProfileFile);
   if (design.circle)
-    writeProfile(profilePath, designed);
+    writeProfile(profilePath, designed, dir / machine::kProfileFile);
   else
     std::filesystem::copy_file(design.profileFile.empty() ? sampleProfilePath() : design.profileFile,
                                profilePath, std::filesystem::copy_options::overwrite_existing);
   // The surfaces follow the table as the plug-in will read it from the case.
   const Profile profile = readProfile(profilePath);
 
-  std::ofstream mesh(dir / kMeshFile);
+  std::ofstream mesh(writing.beside(kMeshFile));
   for (const MachineSurface& s : buildMachineMesh(g, profile, design.vertices))
     writeStlSolid(mesh, s.name, s.points, s.facets);
   mesh.close();
@@ -454,8 +510,9 @@ void writeMachineCase(const std::filesystem::path& dir, const MachineDesign& des
     s.field.reference = 101325.0;
     s.field.gradient = {2000.0, -1000.0, 0.0};
   }
-  std::ofstream settings(dir / kSettingsFile);
+  std::ofstream settings(writing.beside(kSettingsFile));
   settings << settingsText(s);
   settings.close();
   if (!settings) throw std::runtime_error((dir / kSettingsFile).string() + ": cannot be written");
+  writing.place();
 }

@@ -71,7 +71,8 @@ struct CaseField {
 inline constexpr long kMachineSteps = 360;
 
 // Writes case_profile.csv, mesh.stl and settings.json (one revolution in `steps` steps) into dir, creating
-// it. A folder that already holds any of the three files is refused (std::runtime_error) unless overwrite
-// is set: it is someone's case.
+// it: beside the folder's files first, put in their place once all three are whole. A folder that already
+// holds any of the three files is refused (std::runtime_error) unless overwrite is set: it is someone's
+// case; unless it is the incomplete case of a generate stopped while putting its files in place.
 void writeMachineCase(const std::filesystem::path& dir, const MachineDesign& design, long steps,
                       bool overwrite, const CaseField& field = {});

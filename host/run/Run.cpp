@@ -353,6 +353,7 @@ class CaseRun {
     outputs_->moveTo(case_.outputDir());
     printFigures(figures);
     printFiles(figures);
+    printAbandoned();
     std::fflush(stdout);
     return 0;
   }
@@ -483,6 +484,18 @@ class CaseRun {
         std::printf("Chamber picture: %s\n", shown(outputs_->chamberPicturePath()).c_str());
     }
     std::printf("Plug-in log: %s\n", (out / pluginLog_->path().filename()).c_str());
+  }
+
+  // What runs of the case that never completed left beside its outputs, which nothing else will remove.
+  void printAbandoned() const {
+    constexpr std::size_t kNamed = 5;
+    const std::vector<std::filesystem::path> left = abandonedPartialOutputs(case_.outputDir());
+    if (left.empty()) return;
+    std::string names;
+    for (std::size_t i = 0; i < left.size() && i < kNamed; ++i)
+      names += (i > 0 ? ", " : "") + left[i].string() + "/";
+    if (left.size() > kNamed) names += " and " + std::to_string(left.size() - kNamed) + " more";
+    std::printf("Left by runs that did not complete: %s (delete when no longer needed)\n", names.c_str());
   }
 
   const Case& case_;

@@ -3,7 +3,9 @@ a folder, named pipe or device in the place of a file, an oversized settings fil
 plug-in. Each ends with exit status 1 and one message naming the file and the problem;
 nothing crashes (no signal, no sanitizer report)."""
 
+import math
 import os
+import shutil
 import unittest
 
 import hosttest
@@ -83,6 +85,8 @@ BAD_FILES = [
      "settings.json", '"time_step" must be greater than 0'),
     ("settings unknown key", lambda c: write(c, "settings.json", '{"time_step": 1e-4, "stepz": 3}'),
      "settings.json", 'unknown setting "stepz"'),
+    ("settings misspelt key", lambda c: write(c, "settings.json", '{"time_step": 1e-4, "steps": 3, "frame_evry": 2}'),
+     "settings.json", 'unknown setting "frame_evry" (did you mean "frame_every"?)'),
 ]
 
 
@@ -124,6 +128,58 @@ TOO_LARGE = [
 NUMBER_OVERFLOW = [
     ("settings number out of range", lambda c: write(c, "settings.json", '{"time_step": 1e999, "steps": 3}'),
      "settings.json", "1e999"),
+]
+
+
+# (command line, CASE for the demo case and NEW for a folder that is not there; the first line on standard
+# error). The options of the command given, and fsi-host's own before or after it, are the ones compared.
+MISSPELT = [
+    (["generate", "NEW", "--thicknes", "0.03"], "fsi-host: unknown option --thicknes; did you mean --thickness?"),
+    (["generate", "NEW", "--thicknes=0.03"], "fsi-host: unknown option --thicknes; did you mean --thickness?"),
+    (["demo", "NEW", "--suction", "-1e5", "--dischrage", "3e5"],
+     "fsi-host: unknown option --dischrage; did you mean --discharge?"),
+    (["openfoam", "NEW", "--linear-field", "1", "2", "3", "4", "--gass", "light"],
+     "fsi-host: unknown option --gass; did you mean --gas?"),
+    (["run", "CASE", "--stpes", "1"], "fsi-host: unknown option --stpes; did you mean --steps?"),
+    (["check", "CASE", "--plugn", "x.so"], "fsi-host: unknown option --plugn; did you mean --plugin?"),
+    (["--debgu", "check", "CASE"], "fsi-host: unknown option --debgu; did you mean --debug?"),
+    (["genrate", "NEW"], "fsi-host: unknown command genrate; did you mean generate?"),
+    (["chekc", "CASE"], "fsi-host: unknown command chekc; did you mean check?"),
+    # run's options are not check's: --steps is no near miss there, nor is a word near no option.
+    (["check", "CASE", "--steps", "1"], "The following arguments were not expected: 1 --steps"),
+    (["demo", "NEW", "--verbose"], "The following argument was not expected: --verbose"),
+]
+
+
+def profile_rows(case):
+    with open(os.path.join(case, "case_profile.csv")) as f:
+        lines = f.read().splitlines()
+    return lines[0], [line.split(",") for line in lines[1:]]
+
+
+def rewritten_profile(case, name, change):
+    """A copy of the case's profile beside it, its rows changed."""
+    header, rows = profile_rows(case)
+    write(case, name, "\n".join([header, *(",".join(row) for row in change(rows))]) + "\n")
+    return os.path.join(case, name)
+
+
+# (name, change to the sample profile's rows, what the design says of it first): a profile that the check
+# would refuse in the case is refused by generate, demo and openfoam in the check's words, before any advice
+# on the machine's layout that would follow only from the profile's mistake.
+BAD_PROFILES = [
+    ("in degrees", lambda rows: [[repr(math.degrees(float(t))), r] for t, r in rows],
+     "error: FILE's angles are in degrees: its last angle minus its first is 360, not 2 pi = 6.283185307 (the "
+     "plug-in reads radians): 1"),
+    ("in millimetres", lambda rows: [[t, repr(1000 * float(r))] for t, r in rows],
+     "error: FILE is in another unit: its radii reach 2050, 1.28e+03 times the machine's reference radius "
+     "1.60258433: divide its lengths by 1000 (millimetres instead of metres?): 1"),
+    ("descending", lambda rows: rows[::-1],
+     "error: FILE is not ascending (rows whose angle does not exceed the one before): 720"),
+    ("short of a turn", lambda rows: rows[:-10],
+     "error: FILE does not span one full turn: its last angle minus its first is 6.195918845 rad"),
+    ("decimal slip", lambda rows: rows[:360] + [[rows[360][0], "16.5"]] + rows[361:],
+     "error: FILE jumps: neighbouring rows whose radii differ by more than a factor 1.5: 2"),
 ]
 
 
@@ -195,6 +251,68 @@ class BadInput(hosttest.DemoCaseTest):
                     self.assertIn("--steps: must be at most 1000000000", result.stderr)
                     self.assertFalse(os.path.exists(os.path.join(case, "output")))
                     self.assertFalse(os.path.exists(os.path.join(case, "new-demo")))
+
+    def test_a_profile_the_check_would_refuse_is_refused_by_the_design(self):
+        case = self.case("bad profiles")
+        for name, change, said in BAD_PROFILES:
+            profile = rewritten_profile(case, name.replace(" ", "-") + ".csv", change)
+            for command in ("generate", "demo", "openfoam"):
+                with self.subTest(name, command=command):
+                    new = os.path.join(case, "new")
+                    result = run(command, new, "--profile", profile)
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    lines = result.stderr.splitlines()
+                    self.assertEqual(lines[0], f"fsi-host: {profile}: cannot be the stator profile; nothing written:")
+                    self.assertTrue(lines[1].startswith("  " + said.replace("FILE", os.path.basename(profile))),
+                                    result.stderr)
+                    self.assertNotIn("cannot be built", result.stderr)
+                    self.assertFalse(os.path.exists(new))
+                    # The check, given the same table as the case's, says the same of it.
+                    if command == "generate":
+                        broken = self.case("bad profile " + name)
+                        shutil.copyfile(profile, os.path.join(broken, "case_profile.csv"))
+                        self.assertIn(said.replace("FILE", "case_profile.csv"), run("check", broken).stdout)
+
+    def test_misspelt_words_on_the_command_line(self):
+        """A command or option near a known one is named with it, as a command-line mistake (status 2),
+        before anything is written; a word near nothing keeps the parser's own message."""
+        case = self.case("misspelt words")
+        new = os.path.join(case, "new")
+        for args, said in MISSPELT:
+            args = [case if a == "CASE" else new if a == "NEW" else a for a in args]
+            with self.subTest(" ".join(args)):
+                result = run(*args)
+                self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                self.assertEqual(result.stderr.splitlines()[0], said, result.stderr)
+                self.assertFalse(os.path.exists(new))
+                self.assertFalse(os.path.exists(os.path.join(case, "output")))
+
+    def test_a_file_of_a_case_is_named_with_the_folder_to_give(self):
+        """check or run of a case's file, or of a file of its outputs, names the command with the folder."""
+        case = self.case("file of a case")
+        name = os.path.basename(case)
+        os.makedirs(os.path.join(case, "output", "frames"))
+        write(case, "output/frames/000000.vtm", "")
+        # (the path given, where fsi-host starts, the folder it names)
+        given = [(os.path.join(case, "settings.json"), None, case),
+                 (os.path.join(case, "mesh.stl"), None, case),
+                 ("case_profile.csv", case, "."),
+                 (os.path.join(name, "output", "frames", "000000.vtm"), self.scratch.path, name)]
+        for command in ("check", "run"):
+            for path, cwd, folder in given:
+                with self.subTest(command=command, path=path):
+                    result = run(command, path, cwd=cwd)
+                    self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                    self.assertEqual(result.stderr, f"fsi-host: {path} is a file of a case; give the case's "
+                                                    f"folder: fsi-host {command} {folder}\n")
+                    self.assertEqual(result.stdout, "")
+        self.assertEqual(sorted(os.listdir(os.path.join(case, "output"))), ["frames"])
+        # A file outside any case is no case folder, as before.
+        outside = os.path.join(self.scratch.path, "notes.txt")
+        write(self.scratch.path, "notes.txt", "")
+        result = run("check", outside)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(f"fsi-host: {outside}: no such case folder", result.stderr)
 
     def test_plug_in_missing_or_broken(self):
         case = self.case("plug-in")

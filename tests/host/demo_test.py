@@ -4,6 +4,7 @@ import math
 import os
 import pty
 import re
+import resource
 import subprocess
 import unittest
 import xml.etree.ElementTree as ET
@@ -166,6 +167,49 @@ class RunAgain(unittest.TestCase):
         # A folder without a case is the demo's to fill.
         with Scratch() as scratch:
             self.assertEqual(run("demo", scratch, "--steps", 0).returncode, 0)
+
+    def test_a_half_written_case_is_replaced_by_the_next_generate(self):
+        """A generate that fails part-way leaves nothing that the next one refuses as someone's case."""
+        def full_disk(folder):
+            # mesh.stl outgrows a file size limit of 1 MiB, as on a full disk.
+            def limited():
+                resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+            result = subprocess.run([HOST, "generate", folder], capture_output=True, text=True, timeout=120,
+                                    preexec_fn=limited)
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            self.assertIn(f"fsi-host: {folder}/mesh.stl: cannot be written", result.stderr)
+            self.assertEqual(os.listdir(folder), [])
+
+        def leave(*names):
+            def left(folder):
+                os.makedirs(folder)
+                for name in names:
+                    with open(os.path.join(folder, name), "w") as f:
+                        f.write("half\n")
+            return left
+
+        # (how the earlier generate ended, whether check refuses what it left as incomplete)
+        ends = [
+            ("write failed", full_disk, False),
+            ("killed while writing", leave(".fsi-host-new.case_profile.csv", ".fsi-host-new.mesh.stl"), False),
+            ("killed while putting the files in place",
+             leave(".fsi-host-incomplete", "case_profile.csv", ".fsi-host-new.mesh.stl",
+                   ".fsi-host-new.settings.json"), True),
+            ("killed while putting an overwriting case in place",
+             leave(".fsi-host-incomplete", "case_profile.csv", "mesh.stl", "settings.json"), True),
+        ]
+        for name, end, incomplete in ends:
+            with self.subTest(name), Scratch() as scratch:
+                folder = os.path.join(scratch, "case")
+                end(folder)
+                if incomplete:
+                    result = run("check", folder)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn(f"fsi-host: {folder}: holds a case whose writing did not complete", result.stderr)
+                result = run("generate", folder)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(sorted(os.listdir(folder)), ["case_profile.csv", "mesh.stl", "settings.json"])
+                self.assertEqual(run("check", folder).returncode, 0)
 
     def test_progress_line_on_a_terminal(self):
         with Scratch() as scratch:

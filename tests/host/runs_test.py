@@ -133,6 +133,39 @@ class RunsOfOneCase(DemoCaseTest):
                 again = run("run", case, "--steps", 1)
                 self.assertEqual(again.returncode, 0, again.stderr)
                 self.assertEqual(len(table_rows(os.path.join(case, "output", "vanes.csv"))), 2)
+                # Its summary names what the interrupted run left.
+                self.assertIn(f"\nLeft by runs that did not complete: {partial}/ (delete when no longer needed)\n",
+                              again.stdout)
+
+    def test_the_summary_names_only_what_runs_no_longer_under_way_left(self):
+        case = self.complete_case("left behind")
+        self.assertNotIn("Left by runs", run("run", case, "--steps", 1).stdout)
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        running = subprocess.Popen(["sleep", "60"])
+        self.addCleanup(lambda: (running.kill(), running.wait()))
+        # (folder name, whether the summary names it): by process ID, only of processes that have ended.
+        folders = [
+            (f"output.partial-{ended.pid}", True),
+            ("output.partial-999999999", True),
+            (f"output.partial-{running.pid}", False),
+            ("output.partial-notapid", False),
+            ("output.partial-", False),
+            ("output.old-12", False),
+        ]
+        for name, _ in folders:
+            os.mkdir(os.path.join(case, name))
+        # A file of such a name is no folder a run left.
+        with open(os.path.join(case, "output.partial-7"), "w"):
+            pass
+        result = run("run", case, "--steps", 1)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        named = sorted((f"{case}/{name}/" for name, left in folders if left), key=lambda p: int(p[:-1].rsplit("-")[-1]))
+        self.assertIn(f"\nLeft by runs that did not complete: {', '.join(named)} (delete when no longer needed)\n",
+                      result.stdout)
+        # The run's own partial folder became the output; those of other runs are left as they were.
+        self.assertEqual(sorted(n for n in os.listdir(case) if n.startswith("output")),
+                         sorted(["output", "output.partial-7"] + [name for name, _ in folders]))
 
 
 class FullDevice(DemoCaseTest):
