@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "model/InputFile.h"
+#include "model/JsonKeys.h"
 #include "model/Suggest.h"
 
 using nlohmann::json;
@@ -189,6 +190,10 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
     // The parser's message ends with the text it last read, which may be long.
     throw std::runtime_error(fileName + ": not valid JSON: " + excerpt(e.what(), 200));
   }
+  // The parser keeps the last of two values for one key; a file that gives one twice says two things.
+  if (const auto repeated = firstRepeatedKey(text))
+    throw std::runtime_error(fileName + ": line " + std::to_string(repeated->line) + ": \"" +
+                             excerpt(repeated->key, 40) + "\" is given twice; give each setting once");
   const Reader r(fileName);
   if (!root.is_object()) throw std::runtime_error(fileName + ": must hold a JSON object");
   r.onlyKeys(root, "",

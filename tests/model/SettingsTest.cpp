@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "model/JsonKeys.h"
 #include "model/Settings.h"
 
 namespace {
@@ -112,6 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{R"({"time_step": 1, "steps": 2, "tables": 1})", "\"tables\" must be true or false"},
         Bad{R"({"time_step": 1, "steps": 2, "plugin_console": "yes"})", "\"plugin_console\" must be"},
         Bad{R"({"time_stpe": 1, "steps": 2})", "unknown setting \"time_stpe\""},
+        // A key given twice is refused at its second appearance, also when escapes spell it differently.
+        Bad{"{\"time_step\": 1,\n \"steps\": 2,\n \"time_step\": 3}", "line 3: \"time_step\" is given twice"},
+        Bad{"{\"time_step\": 1, \"steps\": 2, \"field\": {\"suction\": 1,\n\"suction\": 2}}",
+            "line 2: \"field.suction\" is given twice"},
+        Bad{"{\"time_step\": 1, \"steps\": 2, \"st\\u0065ps\": 3}", "line 1: \"steps\" is given twice"},
         Bad{R"({"time_step": 1, "steps": 2, "moving": "vane0"})", "\"moving\" must be a list"},
         Bad{R"({"time_step": 1, "steps": 2, "field": {"nmae": "p"}})", "unknown setting \"field.nmae\""},
         // A misspelt key is named with the key it was most likely meant to be, in its own section.
@@ -136,3 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"{\"time_step\": \"" + kLongWord, "not valid JSON: [json.exception.parse_error.101]"}));
 
 }  // namespace
+
+TEST(RepeatedKey, OnlyWithinOneObject) {
+  // The same key in sibling objects, in the objects of a list, or as a string value is no repeat.
+  EXPECT_FALSE(firstRepeatedKey(R"({"a": {"x": 1}, "b": {"x": 2}, "c": [{"x": 1}, {"x": 2}], "d": "a"})"));
+  const auto repeated = firstRepeatedKey("{\"a\": [1, {\"x\": 1}],\n \"b\": {\"y\": {}, \"y\": 2}}");
+  ASSERT_TRUE(repeated);
+  EXPECT_EQ(repeated->key, "b.y");
+  EXPECT_EQ(repeated->line, 2);
+}
