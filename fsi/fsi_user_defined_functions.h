@@ -1,5 +1,10 @@
 // The plug-in's host interface: the ten entry points a solver resolves by name after loading the library.
 // Every entry returns nothing and ends by writing 0 to each of its status references.
+//
+// One thread at a time: within a process the entries are called from one thread, one call after the other,
+// as a solver's time loop calls them. The library keeps its state in process-wide containers and takes no
+// locks, so two threads in its entries at once corrupt it. Each MPI rank loads its own copy; ranks share
+// nothing.
 #pragma once
 
 extern "C" {
