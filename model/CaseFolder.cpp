@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,10 +23,42 @@ std::runtime_error systemError(const std::filesystem::path& path, const char* wh
 
 }  // namespace
 
+namespace {
+
+// The process that holds the lock, as its lock file names it: the holder writes its pid just after it takes
+// the lock, so a run that starts at the same moment may read the file before that, or still read the pid of
+// the run before, which has ended. It reads again for a short while, until the file names a live process.
+std::string lockHolder(const std::filesystem::path& path) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    std::string line;
+    std::getline(std::ifstream(path), line);
+    long pid = 0;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), pid);
+    if (error == std::errc() && end == line.data() + line.size() && pid > 0 && ::kill(pid, 0) == 0)
+      return line;
+    ::usleep(10'000);
+  }
+  return "";
+}
+
+}  // namespace
+
 CaseLock::CaseLock(const std::filesystem::path& caseRoot) {
   const auto path = caseRoot / kLockFile;
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Never through a link: a case folder prepared by someone else must not make the run truncate and write
+  // a file outside it. O_NONBLOCK: a named pipe in its place must not wait for a writer.
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd_ < 0 && errno == ELOOP)
+    throw std::runtime_error(path.string() +
+                             ": is a symbolic link; the lock is never taken through one (it could point "
+                             "outside the case). Remove it; not run.");
   if (fd_ < 0) throw systemError(path, "cannot be opened");
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw std::runtime_error(path.string() + ": is not a regular file. Remove it; not run.");
+  }
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd_);
@@ -34,8 +67,7 @@ CaseLock::CaseLock(const std::filesystem::path& caseRoot) {
       errno = error;
       throw systemError(path, "cannot be locked");
     }
-    std::string holder;
-    std::getline(std::ifstream(path), holder);
+    const std::string holder = lockHolder(path);
     throw std::runtime_error(caseRoot.string() + ": another run of this case is under way" +
                              (holder.empty() ? "" : " (process " + holder + ")") +
                              "; not run. Wait for it to end, or stop it.");

@@ -1,6 +1,7 @@
 """Runs that cannot mislead: one run of a case at a time, and a run that is stopped, killed or fails part-way
 leaves the earlier complete output as it was and its own under a name that says it is partial."""
 
+import fcntl
 import os
 import resource
 import signal
@@ -76,6 +77,69 @@ class RunsOfOneCase(DemoCaseTest):
         # The first run's steps are all there, one after another: the second touched none of them.
         rows = table_rows(os.path.join(case, f"output.partial-{first.pid}", "vanes.csv"))
         self.assertEqual([int(row.split(",")[0]) for row in rows], list(range(len(rows))))
+
+    def test_runs_started_at_once_name_the_one_that_holds_the_case(self):
+        # Started together, the refused runs may look at the lock file before its holder has written its pid
+        # in it, or while it still names the run before: each must still name the holder.
+        case = self.complete_case("runs at once")
+        err = [open(os.path.join(self.scratch.path, f"at-once-{i}.err"), "w+") for i in range(4)]
+        for f in err:
+            self.addCleanup(f.close)
+        runs = [subprocess.Popen([HOST, "run", case, "--steps", str(LONG)], stdout=subprocess.DEVNULL, stderr=f)
+                for f in err]
+        for process in runs:
+            self.addCleanup(lambda p=process: p.poll() is None and (p.kill(), p.wait()))
+        deadline = time.monotonic() + 60
+        while sum(p.poll() is not None for p in runs) < 3:
+            self.assertLess(time.monotonic(), deadline, "more than one run went on")
+            time.sleep(0.02)
+        (holder,) = [p for p in runs if p.poll() is None]
+        for process, f in zip(runs, err):
+            if process is holder:
+                continue
+            self.assertEqual(process.returncode, 1)
+            f.seek(0)
+            self.assertIn(f"{case}: another run of this case is under way (process {holder.pid}); not run.",
+                          f.read())
+        holder.kill()
+        holder.wait(timeout=60)
+
+    def test_a_refused_run_names_a_holder_that_is_slow_to_write_its_pid(self):
+        # The moment between taking the lock and writing the pid, held open: the lock file still names a run
+        # that has ended when the refused run looks, and the holder's own pid comes a little later.
+        case = self.complete_case("slow holder")
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        lock = os.path.join(case, ".fsi-host.lock")
+        with open(lock, "r+") as f:
+            f.truncate(0)
+            f.write(f"{ended.pid}\n")
+            f.flush()
+            fcntl.flock(f, fcntl.LOCK_EX)
+            refused = subprocess.Popen([HOST, "run", case, "--steps", "1"], stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True)
+            time.sleep(0.3)
+            f.seek(0)
+            f.truncate(0)
+            f.write(f"{os.getpid()}\n")
+            f.flush()
+            out, err = refused.communicate(timeout=60)
+        self.assertEqual(refused.returncode, 1, out + err)
+        self.assertIn(f"another run of this case is under way (process {os.getpid()}); not run.", err)
+
+    def test_a_lock_file_that_is_a_link_is_refused_and_its_target_untouched(self):
+        case = self.complete_case("linked lock")
+        target = os.path.join(self.scratch.path, "someone's file")
+        with open(target, "w") as f:
+            f.write("keep me\n")
+        lock = os.path.join(case, ".fsi-host.lock")
+        os.remove(lock)
+        os.symlink(target, lock)
+        result = run("run", case, "--steps", 1)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn(f"{lock}: is a symbolic link; the lock is never taken through one", result.stderr)
+        with open(target) as f:
+            self.assertEqual(f.read(), "keep me\n")
 
     def test_an_interrupted_run_leaves_the_earlier_output_and_marks_its_own_partial(self):
         # How each run ends: a signal sent once it is stepping, or a stop of its own part-way through, from
