@@ -179,6 +179,33 @@ MachineState MachineAnalysis::at(double alpha, double portsAlpha) const {
   return s;
 }
 
+namespace {
+
+// The samples where a periodic sequence turns: from rising to falling (+1, a top) or from falling to rising
+// (-1, a bottom). A run of equal samples turns at its last one. Tops and bottoms alternate.
+std::vector<std::pair<std::size_t, double>> turns(const std::vector<double>& v) {
+  const std::size_t n = v.size();
+  const auto direction = [&](std::size_t j) {
+    const double d = v[(j + 1) % n] - v[j];
+    return d > 0 ? 1.0 : d < 0 ? -1.0 : 0.0;
+  };
+  std::size_t start = 0;
+  while (start < n && direction(start) == 0.0) ++start;
+  std::vector<std::pair<std::size_t, double>> result;
+  if (start == n) return result;  // it stands still
+  double last = direction(start);
+  for (std::size_t i = 1; i <= n; ++i) {
+    const std::size_t j = (start + i) % n;
+    const double d = direction(j);
+    if (d == 0.0 || d == last) continue;
+    result.push_back({j, last});
+    last = d;
+  }
+  return result;
+}
+
+}  // namespace
+
 Revolution sampleRevolution(const MachineAnalysis& analysis, double step) {
   constexpr double turn = machine::kFullTurn;
   const long count = std::max(1L, std::lround(turn / step));
@@ -229,19 +256,17 @@ Revolution sampleRevolution(const MachineAnalysis& analysis, double step) {
   }
   rev.meanFlow = integral / turn;
 
+  // Each chamber's decreases over the turn: from each top down to the bottom after it, the tops and the
+  // bottoms alternating, so the tops' volumes less the bottoms', each refined between the steps either side.
+  even.pop_back();  // the full turn, which repeats the first
   for (int k = 0; k < machine::kVaneCount; ++k) {
-    std::size_t most = even.front(), least = even.front();
-    for (std::size_t i : even) {
-      if (rev.samples[i].chambers[k].volume > rev.samples[most].chambers[k].volume) most = i;
-      if (rev.samples[i].chambers[k].volume < rev.samples[least].chambers[k].volume) least = i;
-    }
+    std::vector<double> volumes;
+    for (std::size_t i : even) volumes.push_back(rev.samples[i].chambers[k].volume);
     const auto volume = [&](double a) { return analysis.chamberVolume(k, a); };
-    const double top = rev.samples[most].angle, bottom = rev.samples[least].angle;
-    const double high =
-        refinedExtreme(volume, top - step, top + step, 1.0, rev.samples[most].chambers[k].volume);
-    const double low =
-        refinedExtreme(volume, bottom - step, bottom + step, -1.0, rev.samples[least].chambers[k].volume);
-    rev.displacement += high - low;
+    for (const auto& [j, sign] : turns(volumes)) {
+      const double a = rev.samples[even[j]].angle;
+      rev.displacement += sign * refinedExtreme(volume, a - step, a + step, sign, volumes[j]);
+    }
   }
   return rev;
 }

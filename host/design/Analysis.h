@@ -106,8 +106,10 @@ struct Revolution {
   // Ascending in angle from 0 to a full turn. Besides the even steps, at each port's opening or closing the
   // flow's limit from before it and its value there, both at that angle: the flow may jump there.
   std::vector<MachineState> samples;
-  double displacement = 0.0;  // sum over the chambers of their largest less their smallest volume
-  double meanFlow = 0.0;      // over the revolution, per time unit
+  // Sum over the chambers of their volume decreases over the turn (of max(-dV, 0)): once a chamber's stroke
+  // on a one-lobe stator, once per lobe on another.
+  double displacement = 0.0;
+  double meanFlow = 0.0;  // over the revolution, per time unit
   double leastFlow = 0.0, mostFlow = 0.0;
 
   // (most - least) / mean; 0 when no flow.

@@ -287,7 +287,7 @@ std::vector<std::string> RunOutputs::summary() const {
   if (revolution_) {
     std::snprintf(
         text, sizeof text,
-        "Displacement per revolution: %.7g (the chambers' largest less smallest volume, summed; mesh "
+        "Displacement per revolution: %.7g (the chambers' volume decreases over a turn, summed; mesh "
         "unit cubed)",
         revolution_->displacement);
     lines.push_back(text);

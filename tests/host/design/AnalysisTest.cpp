@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "host/design/Analysis.h"
 
@@ -273,6 +274,114 @@ TEST(Chambers, SampleStatorFigures) {
   const Revolution rev = sampleRevolution(MachineAnalysis(st.table(), st.geometry()));
   EXPECT_NEAR(rev.displacement, 2.218918, 1e-4);
   EXPECT_NEAR(rev.ripple() * 100, 14.17, 0.005);
+}
+
+// Stators of a few harmonics, r = c + sum of a cos(n theta) + b sin(n theta), tabled at half-degree rows as
+// generated cases are, with their derivatives in closed form. The chambers' rate in closed form, for vanes
+// whose whole tip stays outside the rotor (each shows t more area per length it slides out):
+//   dV/dalpha = (L/2)(r^2(lead) - r^2(trail)) - (L/2) t (r'(lead) + r'(trail)).
+struct Harmonic {
+  int n;
+  double cosine, sine;
+};
+
+struct Lobed {
+  double c;
+  std::vector<Harmonic> harmonics;
+  double thickness = 0.04;
+  static constexpr int kRows = 720;
+  static constexpr double kLength = 0.5;
+
+  double r(double theta) const {
+    double v = c;
+    for (const Harmonic& h : harmonics)
+      v += h.cosine * std::cos(h.n * theta) + h.sine * std::sin(h.n * theta);
+    return v;
+  }
+  double r1(double theta) const {
+    double v = 0;
+    for (const Harmonic& h : harmonics)
+      v += h.n * (h.sine * std::cos(h.n * theta) - h.cosine * std::sin(h.n * theta));
+    return v;
+  }
+  // Bounds the k-th derivative of r, and with k 4 all of them up to the fourth (the M of the bounds at the
+  // top).
+  double bound(int k) const {
+    double v = 0;
+    for (const Harmonic& h : harmonics) v += std::hypot(h.cosine, h.sine) * std::pow(h.n, k);
+    return v;
+  }
+  double m() const { return bound(4); }
+  double h() const { return 2 * kPi / kRows; }
+  double smallest() const {
+    double v = INFINITY;
+    for (int i = 0; i < 36000; ++i) v = std::min(v, r(2 * kPi * i / 36000));
+    return v;
+  }
+  double largest() const {
+    double v = 0;
+    for (int i = 0; i < 36000; ++i) v = std::max(v, r(2 * kPi * i / 36000));
+    return v;
+  }
+  Profile table() const {
+    Profile p;
+    p.found = true;
+    p.ascending = true;
+    for (int i = 0; i <= kRows; ++i) {
+      const double theta = 2 * kPi * i / kRows;
+      p.theta.push_back(theta);
+      p.r.push_back(r(theta));
+      p.line.push_back(static_cast<std::size_t>(i) + 2);
+    }
+    return p;
+  }
+  // As generated machines have it: a rotor 0.01 below the smallest radius, tips of radius 0.1, whole
+  // outside the rotor over the turn (their corners 0.002 below the apex for t 0.04, the apex 0.008 above).
+  MachineGeometry geometry() const {
+    MachineGeometry g;
+    g.rotorRadius = smallest() - 0.01;
+    g.vaneThickness = thickness;
+    g.tipRadius = 0.1;
+    g.axialLength = kLength;
+    return g;
+  }
+  // d volume / d alpha of the chamber whose trailing vane's axis lies at polar angle a.
+  double sweep(double a) const {
+    const double b = a + machine::kVanePitch;
+    return kLength / 2 * (r(b) * r(b) - r(a) * r(a)) - kLength / 2 * thickness * (r1(b) + r1(a));
+  }
+  // Each chamber volume's error on the table, as above: L (pi r_max M h^2 / 24 + t M h^2 / 8); each rate's
+  // L/2 (4 r_max M h^2 / 8 + 2 t 7/24 M h^2).
+  double volumeError() const {
+    const double mh = m() * h() * h();
+    return kLength * (kPi * largest() * mh / 24 + thickness * mh / 8);
+  }
+  double sweepError() const {
+    const double mh = m() * h() * h();
+    return kLength / 2 * (4 * largest() * mh / 8 + 2 * thickness * 7 * mh / 24);
+  }
+};
+
+// The balanced stator r = a + b cos 2 theta: each chamber fills and empties twice a turn. Its volume turns
+// where its middle passes 0 or 90 degrees (the stator symmetric about both: equal radii and opposite slopes
+// at its two vanes). With the chamber's r^2 integral over its 60 degrees, a^2 pi/3 + 2ab cos 2m sin(pi/3)
+// + (b^2/2)(pi/3 + cos 4m sin(2 pi/3) / 2) for the middle at m, the sector between middles 0 and 90 degrees
+// differs by (1/2) 4ab sin(pi/3); the vanes' halves by t (r(30) - r(60)) = t b. The displacement is twice a
+// turn's stroke per chamber:
+//   V_D = 2 z L (2 a b sin(pi/3) - t b),
+// 1.794653 for a 1.75, b 0.1, L 0.5 and the default vanes' t 0.04. Each chamber's largest less its smallest
+// volume would count one of its two strokes. Four extreme volumes a chamber, each within the table's error.
+TEST(Chambers, OfABalancedStatorDeliverTwiceATurn) {
+  for (double t : {0.0, 0.04}) {
+    SCOPED_TRACE("thickness " + std::to_string(t));
+    const double a = 1.75, b = 0.1;
+    Lobed st{a, {{2, b, 0.0}}, t};
+    const double L = Lobed::kLength;
+    const double expected = 2 * kZ * L * (2 * a * b * std::sin(kPi / 3) - t * b);
+    const Revolution rev = sampleRevolution(MachineAnalysis(st.table(), st.geometry()));
+    const double tolerance = 4 * kZ * st.volumeError();
+    EXPECT_NEAR(rev.displacement, expected, tolerance);
+  }
 }
 
 }  // namespace
