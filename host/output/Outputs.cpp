@@ -293,8 +293,8 @@ std::vector<std::string> RunOutputs::summary() const {
     lines.push_back(text);
     std::snprintf(
         text, sizeof text,
-        "Delivery flow over a revolution (ports at the largest and smallest radius): mean %.7g per time "
-        "unit, ripple %.2f %% ((max - min) / mean)",
+        "Delivery flow over a revolution (%s): mean %.7g per time unit, ripple %.2f %% ((max - min) / mean)",
+        analysis_->dischargePort() ? "the settings' discharge port" : "ports that follow the chambers",
         revolution_->meanFlow, 100 * revolution_->ripple());
     lines.push_back(text);
   }

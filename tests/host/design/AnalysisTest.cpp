@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "host/design/Analysis.h"
@@ -265,6 +266,21 @@ TEST_P(Chambers, DeliverWithTheIdealRipple) {
   EXPECT_NEAR(rev.ripple(), (most - least) / mean, 3 * flow / mean);
 }
 
+// On the eccentric circle the chambers' volumes turn where their middles pass the largest and the smallest
+// radius, whatever the vanes' thickness (the stator is symmetric about both): a port's arc from 0 to 180
+// degrees switches them where they switch themselves, and the flow is the same sample for sample.
+TEST_P(Chambers, FollowTheirVolumesAsPortsAtTheExtremesWould) {
+  const Stator& st = GetParam();
+  const Profile table = st.table();
+  const Revolution follow = sampleRevolution(MachineAnalysis(table, st.geometry()));
+  const Revolution arc = sampleRevolution(MachineAnalysis(table, st.geometry(), PortArc{0.0, 180.0}));
+  const double flow = kOmega * displacement(st, st.thickness) / (2 * kPi);
+  EXPECT_NEAR(follow.meanFlow, arc.meanFlow, 1e-9 * flow);
+  EXPECT_NEAR(follow.mostFlow, arc.mostFlow, 1e-9 * flow);
+  EXPECT_NEAR(follow.leastFlow, arc.leastFlow, 1e-9 * flow);
+  EXPECT_EQ(follow.displacement, arc.displacement);  // the chambers' own, whatever the ports
+}
+
 INSTANTIATE_TEST_SUITE_P(Stators, Chambers, kStators, kName);
 
 // The sample stator's figures: 2.218918 per revolution with L 0.5 and vanes of no thickness, 14.17 % ripple.
@@ -381,7 +397,71 @@ TEST(Chambers, OfABalancedStatorDeliverTwiceATurn) {
     const Revolution rev = sampleRevolution(MachineAnalysis(st.table(), st.geometry()));
     const double tolerance = 4 * kZ * st.volumeError();
     EXPECT_NEAR(rev.displacement, expected, tolerance);
+    // The ports follow the chambers: each delivers all it sweeps.
+    EXPECT_NEAR(rev.meanFlow * 2 * kPi / kOmega, expected, tolerance);
   }
 }
+
+// An asymmetric stator, r = 1.85 + 0.2 cos theta + 0.03 sin 2 theta: largest at 15.05 degrees and smallest
+// at 164.95, while a chamber's volume turns with its middle at 13.5 and 166.5. Its flow against the closed
+// form's, -dV/dt summed over the discharging chambers: over one pitch (the chambers take turns, a pitch
+// apart), on a grid far finer than the analysis's steps. Where the ports follow the chambers, the
+// displacement is the closed form's mean flow times the period, the chambers' volume decreases over a turn.
+struct AsymmetricCase {
+  const char* name;
+  double thickness;
+  std::optional<PortArc> port;
+  double ripplePercent;  // the closed form's, to 0.005
+};
+
+void PrintTo(const AsymmetricCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AsymmetricStator : public ::testing::TestWithParam<AsymmetricCase> {};
+
+TEST_P(AsymmetricStator, DeliversTheClosedFormsFlow) {
+  const AsymmetricCase& p = GetParam();
+  const Lobed st{1.85, {{1, 0.2, 0.0}, {2, 0.0, 0.03}}, p.thickness};
+  const int n = 200000;
+  double sum = 0, most = -INFINITY, least = INFINITY;
+  for (int i = 0; i < n; ++i) {
+    const double alpha = machine::kVanePitch * i / n;
+    double q = 0;
+    for (int k = 0; k < kZ; ++k) {
+      const double trail = k * machine::kVanePitch + alpha, rate = kOmega * st.sweep(trail);
+      const bool open = p.port ? p.port->contains(trail + machine::kVanePitch / 2) : rate < 0;
+      if (open) q -= rate;
+    }
+    sum += q, most = std::max(most, q), least = std::min(least, q);
+  }
+  const double mean = sum / n;
+  EXPECT_NEAR(100 * (most - least) / mean, p.ripplePercent, 0.005);
+
+  const Revolution rev = sampleRevolution(MachineAnalysis(st.table(), st.geometry(), p.port));
+  // Each flow within the rates' errors, and the grid's: the flow moves by at most
+  // omega z L (2 r_max |r'| + t |r''|) per radian, and the grid's extremes, or its values next to a jump,
+  // lie within a grid step of the flow's.
+  const double turnRate =
+      kOmega * kZ * Lobed::kLength * (2 * st.largest() * st.bound(1) + p.thickness * st.bound(2));
+  const double flow = kOmega * kZ * st.sweepError() + turnRate * machine::kVanePitch / n;
+  EXPECT_NEAR(rev.mostFlow, most, flow);
+  EXPECT_NEAR(rev.leastFlow, least, flow);
+  EXPECT_NEAR(rev.meanFlow, mean, flow);
+  EXPECT_NEAR(rev.ripple(), (most - least) / mean, 3 * flow / mean);
+  if (!p.port) {
+    EXPECT_NEAR(rev.displacement, mean * 2 * kPi / kOmega,
+                2 * kZ * st.volumeError() + flow * 2 * kPi / kOmega);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, AsymmetricStator,
+    ::testing::Values(AsymmetricCase{"FollowTheChambers", 0.04, std::nullopt, 5.127},
+                      AsymmetricCase{"FollowTheChambersThinVanes", 0.0, std::nullopt, 5.145},
+                      // Ports at the stator's largest and smallest radius: a chamber shrinking between
+                      // 13.5 and 15 degrees is left on suction, one growing from 165 to 166.5 on discharge.
+                      AsymmetricCase{"ArcAtTheRadiusExtremes", 0.04, PortArc{15.0, 165.0}, 6.135}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
