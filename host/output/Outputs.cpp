@@ -143,7 +143,7 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
   std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_);
   if (c.settings.machine) {
-    analysis_.emplace(c.profile, *c.settings.machine);
+    analysis_.emplace(c.profile, *c.settings.machine, c.settings.field.dischargePort);
     revolution_ = sampleRevolution(*analysis_);
   }
   if (!c.settings.tables) return;

@@ -57,6 +57,6 @@ double Field::at(const glm::dvec3& x, double rotorAngle) const {
 
 Field fieldOf(const Case& c) {
   std::optional<MachineAnalysis> machine;
-  if (c.settings.machine) machine.emplace(c.profile, *c.settings.machine);
+  if (c.settings.machine) machine.emplace(c.profile, *c.settings.machine, c.settings.field.dischargePort);
   return Field(c.settings.field, std::move(machine));
 }

@@ -40,6 +40,6 @@ class Field {
   mutable std::array<bool, machine::kVaneCount> open_{};
 };
 
-// The field of a case: its settings' field, with the analysis of its machine (its rotor, its profile) when it
-// has one.
+// The field of a case: its settings' field, with the analysis of its machine (its rotor, its profile, the
+// settings' discharge port) when it has one.
 Field fieldOf(const Case& c);

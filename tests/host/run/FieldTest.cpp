@@ -234,6 +234,11 @@ TEST(ChamberField, OfACaseTakesItsMachinesRotorAndItsProfilesPorts) {
   EXPECT_EQ(at(150.0, 1.7), kDischarge);
   EXPECT_EQ(at(210.0, 1.7), kSuction);
   EXPECT_EQ(at(150.0, kRotor - 0.01), kSuction);
+  // And the port of its settings.
+  c.settings.field.dischargePort = PortArc{180.0, 240.0};
+  const Field arc = fieldOf(c);
+  EXPECT_EQ(arc.at({1.7 * std::cos(radians(150.0)), 1.7 * std::sin(radians(150.0)), 0.0}, 0.0), kSuction);
+  EXPECT_EQ(arc.at({1.7 * std::cos(radians(210.0)), 1.7 * std::sin(radians(210.0)), 0.0}, 0.0), kDischarge);
 }
 
 }  // namespace
