@@ -10,7 +10,6 @@
 
 #include "host/run/FacetLoads.h"
 #include "host/run/Field.h"
-#include "model/Ports.h"
 #include "model/Profile.h"
 
 namespace {
@@ -59,7 +58,12 @@ void HostFieldAtChambers(benchmark::State& state) {
   settings.kind = FieldSettings::Kind::Chambers;
   settings.suction = 1e5;
   settings.discharge = 3e5;
-  const Field field(settings, kRotorRadius, portsOf(stator()));
+  MachineGeometry machine;
+  machine.rotorRadius = kRotorRadius;
+  machine.vaneThickness = 0.04;
+  machine.tipRadius = 0.1;
+  machine.axialLength = 0.5;
+  const Field field(settings, MachineAnalysis(stator(), machine));
   const std::vector<glm::dvec3> points = scatteredPoints();
   double sum = 0.0;
   for (auto _ : state) {

@@ -128,8 +128,9 @@ void readBoundaries(const json& root, const Reader& r, Settings& s) {
 
 // The field handed to the plug-in; every key has a default.
 void readField(const json& root, const Reader& r, FieldSettings& f) {
-  const json& field = r.section(root, "field", "must be an object with name, reference and gradient",
-                                {"name", "kind", "reference", "gradient", "suction", "discharge"});
+  const json& field =
+      r.section(root, "field", "must be an object with name, reference and gradient",
+                {"name", "kind", "reference", "gradient", "suction", "discharge", "discharge_port"});
   if (field.contains("kind")) {
     const json& kind = field["kind"];
     if (kind == "linear")
@@ -157,6 +158,18 @@ void readField(const json& root, const Reader& r, FieldSettings& f) {
   }
   if (field.contains("suction")) f.suction = r.number(field["suction"], "field.suction");
   if (field.contains("discharge")) f.discharge = r.number(field["discharge"], "field.discharge");
+  if (field.contains("discharge_port")) {
+    const json& arc = field["discharge_port"];
+    if (!arc.is_array() || arc.size() != 2)
+      r.fail("field.discharge_port", "must be a list of two angles in degrees, [from, to]");
+    f.dischargePort =
+        PortArc{r.number(arc[0], "field.discharge_port"), r.number(arc[1], "field.discharge_port")};
+    // An arc of whole turns would leave the chambers on suction, or on discharge, all the way round.
+    if (f.dischargePort->span() == 0.0)
+      r.fail("field.discharge_port", "must span part of a turn, not whole turns");
+    if (f.kind != FieldSettings::Kind::Chambers)
+      r.fail("field.discharge_port", "is for the \"chambers\" field only");
+  }
 }
 
 // The machine the case was generated from: every length is required.
@@ -235,6 +248,8 @@ std::string settingsText(const Settings& s) {
                    {"gradient", {s.field.gradient.x, s.field.gradient.y, s.field.gradient.z}},
                    {"suction", s.field.suction},
                    {"discharge", s.field.discharge}};
+  if (s.field.dischargePort)
+    root["field"]["discharge_port"] = {s.field.dischargePort->fromDegrees, s.field.dischargePort->toDegrees};
   if (s.machine) {
     const MachineGeometry& g = *s.machine;
     root["machine"] = {{"rotor_radius", g.rotorRadius},     {"vane_thickness", g.vaneThickness},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/MachineGeometry.h"
+#include "model/Ports.h"
 
 // The field handed to the plug-in, evaluated at the vertices' current positions.
 struct FieldSettings {
@@ -26,6 +27,8 @@ struct FieldSettings {
   glm::dvec3 gradient{0.0};
   double suction = 0.0;
   double discharge = 0.0;
+  // The chamber field's discharge port; without one each chamber discharges while its volume falls.
+  std::optional<PortArc> dischargePort;
 
   // The linear field's value.
   double at(const glm::dvec3& x) const { return reference + glm::dot(gradient, x); }

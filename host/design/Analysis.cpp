@@ -136,8 +136,15 @@ ExposedArea vaneExposedArea(const MachineGeometry& m, double apex) {
   return {2 * (centre * w + circleStrip(rho, w) - circleStrip(rr, w)), 2 * w};
 }
 
-MachineAnalysis::MachineAnalysis(const Profile& profile, const MachineGeometry& machine)
-    : curve_(profile), machine_(machine), ports_(portsOf(profile)) {}
+MachineAnalysis::MachineAnalysis(const Profile& profile, const MachineGeometry& machine,
+                                 const std::optional<PortArc>& dischargePort)
+    : curve_(profile), machine_(machine), port_(dischargePort) {
+  double largest = 0.0;
+  for (double r : profile.r) largest = std::max(largest, std::abs(r));
+  // A rate's rounding is that of (L/2) omega r^2, ten thousand times below this; a moving chamber's rate is
+  // below it only within an angle of that relative size of its extremes, where it hardly delivers.
+  stillRate_ = 1e-12 * kOmega * machine.axialLength * largest * largest;
+}
 
 double MachineAnalysis::chamberVolume(int chamber, double alpha) const {
   const double trailing = chamber * machine::kVanePitch + alpha;
@@ -149,73 +156,146 @@ double MachineAnalysis::chamberVolume(int chamber, double alpha) const {
                                  0.5 * machine::kVanePitch * rr * rr - 0.5 * a - 0.5 * b);
 }
 
+std::array<MachineAnalysis::Bound, machine::kVaneCount> MachineAnalysis::bounds(double alpha) const {
+  std::array<Bound, machine::kVaneCount> b;
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    const double axis = k * machine::kVanePitch + alpha;
+    b[k].radius = curve_.radius(axis);
+    b[k].slope = curve_.slope(axis);
+    b[k].exposed = vaneExposedArea(machine_, b[k].radius - machine::kClearance);
+  }
+  return b;
+}
+
+double MachineAnalysis::rate(const Bound& t, const Bound& l) const {
+  // The sector's sweep at the two bounding axes, less the vanes' exposed parts growing as they slide out.
+  const double length = machine_.axialLength;
+  return kOmega * (0.5 * length * (l.radius * l.radius - t.radius * t.radius) -
+                   0.5 * length * (t.exposed.slope * t.slope + l.exposed.slope * l.slope));
+}
+
+bool MachineAnalysis::open(int chamber, double alpha, double rate) const {
+  if (port_) return port_->contains(alpha + (chamber + 0.5) * machine::kVanePitch);
+  return rate < -stillRate_;
+}
+
+std::array<bool, machine::kVaneCount> MachineAnalysis::discharging(double alpha) const {
+  constexpr int n = machine::kVaneCount;
+  std::array<bool, n> result{};
+  if (!std::isfinite(alpha)) return result;
+  const std::array<Bound, n> b = bounds(alpha);
+  for (int k = 0; k < n; ++k) result[k] = open(k, alpha, rate(b[k], b[(k + 1) % n]));
+  return result;
+}
+
 MachineState MachineAnalysis::at(double alpha, double portsAlpha) const {
   constexpr int n = machine::kVaneCount;
   const double length = machine_.axialLength, rr = machine_.rotorRadius;
-  std::array<double, n + 1> axis{};
-  std::array<double, n> r{}, d{};
-  std::array<ExposedArea, n> exposed{};
-  for (int k = 0; k <= n; ++k) axis[k] = k * machine::kVanePitch + alpha;
-  for (int k = 0; k < n; ++k) {
-    r[k] = curve_.radius(axis[k]);
-    d[k] = curve_.slope(axis[k]);
-    exposed[k] = vaneExposedArea(machine_, r[k] - machine::kClearance);
-  }
+  const std::array<Bound, n> b = bounds(alpha);
+  // The ports of another angle only at a port's switch, where the flow's limit from one side is taken.
+  std::array<bool, n> ports{};
+  if (portsAlpha != alpha) ports = discharging(portsAlpha);
   MachineState s;
   s.angle = alpha;
   for (int k = 0; k < n; ++k) {
     const int lead = (k + 1) % n;
+    // The axes as chamberVolume takes them, to the last bit.
+    const double trailing = k * machine::kVanePitch + alpha, leading = (k + 1) * machine::kVanePitch + alpha;
     ChamberState& c = s.chambers[k];
     c.volume =
-        length * (0.5 * curve_.squareIntegral(axis[k], axis[k + 1]) - 0.5 * machine::kVanePitch * rr * rr -
-                  0.5 * exposed[k].area - 0.5 * exposed[lead].area);
-    // The sector's sweep at the two bounding axes, less the vanes' exposed parts growing as they slide out.
-    const double perAngle = 0.5 * length * (r[lead] * r[lead] - r[k] * r[k]) -
-                            0.5 * length * (exposed[k].slope * d[k] + exposed[lead].slope * d[lead]);
-    c.rate = kOmega * perAngle;
-    c.discharging = ports_.discharging(portsAlpha + (k + 0.5) * machine::kVanePitch);
+        length * (0.5 * curve_.squareIntegral(trailing, leading) - 0.5 * machine::kVanePitch * rr * rr -
+                  0.5 * b[k].exposed.area - 0.5 * b[lead].exposed.area);
+    c.rate = rate(b[k], b[lead]);
+    c.discharging = portsAlpha != alpha ? ports[k] : std::isfinite(alpha) && open(k, alpha, c.rate);
     if (c.discharging) s.deliveryFlow -= c.rate;
   }
   return s;
 }
 
+namespace {
+
+// The samples where a periodic sequence turns: from rising to falling (+1, a top) or from falling to rising
+// (-1, a bottom). A run of equal samples turns at its last one. Tops and bottoms alternate.
+std::vector<std::pair<std::size_t, double>> turns(const std::vector<double>& v) {
+  const std::size_t n = v.size();
+  const auto direction = [&](std::size_t j) {
+    const double d = v[(j + 1) % n] - v[j];
+    return d > 0 ? 1.0 : d < 0 ? -1.0 : 0.0;
+  };
+  std::size_t start = 0;
+  while (start < n && direction(start) == 0.0) ++start;
+  std::vector<std::pair<std::size_t, double>> result;
+  if (start == n) return result;  // it stands still
+  double last = direction(start);
+  for (std::size_t i = 1; i <= n; ++i) {
+    const std::size_t j = (start + i) % n;
+    const double d = direction(j);
+    if (d == 0.0 || d == last) continue;
+    result.push_back({j, last});
+    last = d;
+  }
+  return result;
+}
+
+}  // namespace
+
 Revolution sampleRevolution(const MachineAnalysis& analysis, double step) {
   constexpr double turn = machine::kFullTurn;
+  constexpr int n = machine::kVaneCount;
   const long count = std::max(1L, std::lround(turn / step));
-  // Where to sample: the angle, the angle the ports are taken at (just before a port opens or closes, to
-  // take the flow's limit from that side), and whether it is one of the even steps.
+  const double spacing = turn / static_cast<double>(count);
+  const auto evenAngle = [&](long j) { return turn * static_cast<double>(j) / static_cast<double>(count); };
+  std::vector<MachineState> even;
+  for (long j = 0; j <= count; ++j) even.push_back(analysis.at(evenAngle(j)));
+
+  // Where a chamber's port opens or closes: the angle, and an angle just before it to take the ports at, so
+  // that the flow's limit from that side is taken.
+  struct Switch {
+    double angle, before;
+  };
+  std::vector<Switch> switches;
+  if (const std::optional<PortArc>& port = analysis.dischargePort()) {
+    constexpr double kJustBefore = 1e-9;
+    for (int k = 0; k < n; ++k)
+      for (double at : {port->opens(), port->closes()}) {
+        const double middle = (k + 0.5) * machine::kVanePitch;
+        const double s = std::fmod(std::fmod(at - middle, turn) + turn, turn);
+        for (double a : {s, s + turn})
+          if (a <= turn) switches.push_back({a, a - kJustBefore});
+      }
+  } else {
+    // A chamber switches as its rate passes 0, between two even steps whose ports differ: bisected down to
+    // the two neighbouring doubles, or as near as the rate's rounding lets the switch be told.
+    for (int k = 0; k < n; ++k)
+      for (long j = 0; j < count; ++j) {
+        const bool before = even[j].chambers[k].discharging;
+        if (even[j + 1].chambers[k].discharging == before) continue;
+        double lo = evenAngle(j), hi = evenAngle(j + 1);
+        for (int i = 0; i < 64; ++i) {
+          const double mid = 0.5 * (lo + hi);
+          if (mid <= lo || mid >= hi) break;
+          (analysis.discharging(mid)[k] == before ? lo : hi) = mid;
+        }
+        switches.push_back({hi, lo});
+      }
+  }
+
   struct Pick {
     double angle, ports;
-    bool even;
+    MachineState state;
   };
-  constexpr double kJustBefore = 1e-9;
   std::vector<Pick> picks;
-  for (long j = 0; j <= count; ++j) {
-    const double a = turn * static_cast<double>(j) / static_cast<double>(count);
-    picks.push_back({a, a, true});
+  for (const MachineState& s : even) picks.push_back({s.angle, s.angle, s});
+  for (const Switch& s : switches) {
+    picks.push_back({s.angle, s.before, analysis.at(s.angle, s.before)});
+    picks.push_back({s.angle, s.angle, analysis.at(s.angle)});
   }
-  const Ports& ports = analysis.ports();
-  for (int k = 0; k < machine::kVaneCount; ++k)
-    for (double port : {ports.largest, ports.smallest}) {
-      const double middle = (k + 0.5) * machine::kVanePitch;
-      const double s = std::fmod(std::fmod(port - middle, turn) + turn, turn);
-      for (double at : {s, s + turn})
-        if (at <= turn) {
-          picks.push_back({at, at - kJustBefore, false});
-          picks.push_back({at, at, false});
-        }
-    }
   std::stable_sort(picks.begin(), picks.end(), [](const Pick& a, const Pick& b) {
     return std::tie(a.angle, a.ports) < std::tie(b.angle, b.ports);
   });
 
   Revolution rev;
-  std::vector<std::size_t> even;  // the samples at the even steps
-  for (const Pick& p : picks) {
-    if (p.even) even.push_back(rev.samples.size());
-    rev.samples.push_back(analysis.at(p.angle, p.ports));
-  }
-
+  for (const Pick& p : picks) rev.samples.push_back(p.state);
   rev.leastFlow = rev.mostFlow = rev.samples.front().deliveryFlow;
   double integral = 0.0;
   for (std::size_t i = 0; i < rev.samples.size(); ++i) {
@@ -229,19 +309,16 @@ Revolution sampleRevolution(const MachineAnalysis& analysis, double step) {
   }
   rev.meanFlow = integral / turn;
 
-  for (int k = 0; k < machine::kVaneCount; ++k) {
-    std::size_t most = even.front(), least = even.front();
-    for (std::size_t i : even) {
-      if (rev.samples[i].chambers[k].volume > rev.samples[most].chambers[k].volume) most = i;
-      if (rev.samples[i].chambers[k].volume < rev.samples[least].chambers[k].volume) least = i;
-    }
+  // Each chamber's decreases over the turn: from each top down to the bottom after it, the tops and the
+  // bottoms alternating, so the tops' volumes less the bottoms', each refined between the steps either side.
+  for (int k = 0; k < n; ++k) {
+    std::vector<double> volumes;
+    for (long j = 0; j < count; ++j) volumes.push_back(even[j].chambers[k].volume);
     const auto volume = [&](double a) { return analysis.chamberVolume(k, a); };
-    const double top = rev.samples[most].angle, bottom = rev.samples[least].angle;
-    const double high =
-        refinedExtreme(volume, top - step, top + step, 1.0, rev.samples[most].chambers[k].volume);
-    const double low =
-        refinedExtreme(volume, bottom - step, bottom + step, -1.0, rev.samples[least].chambers[k].volume);
-    rev.displacement += high - low;
+    for (const auto& [j, sign] : turns(volumes)) {
+      const double a = even[j].angle;
+      rev.displacement += sign * refinedExtreme(volume, a - spacing, a + spacing, sign, volumes[j]);
+    }
   }
   return rev;
 }

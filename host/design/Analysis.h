@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "host/design/Design.h"
@@ -83,31 +84,55 @@ struct MachineState {
 // stator, over the axial length, less half of each bounding vane's exposed part; the tip gap is counted in.
 class MachineAnalysis {
  public:
-  MachineAnalysis(const Profile& profile, const MachineGeometry& machine);
+  // The chambers open to discharge through the given port's arc, or, without one, each while its volume
+  // falls (model/Ports.h).
+  MachineAnalysis(const Profile& profile, const MachineGeometry& machine,
+                  const std::optional<PortArc>& dischargePort = std::nullopt);
 
   MachineState at(double alpha) const { return at(alpha, alpha); }
   // The chambers at rotor angle alpha with the ports as they stand at rotor angle portsAlpha: the two differ
   // only to take the flow's limit from one side of a port's opening.
   MachineState at(double alpha, double portsAlpha) const;
   double chamberVolume(int chamber, double alpha) const;
+  // Which chambers are open to discharge at rotor angle alpha; none at an angle that is not a number. A
+  // chamber whose volume stands still (both its vanes on an arc of one radius) is taken to be on suction.
+  std::array<bool, machine::kVaneCount> discharging(double alpha) const;
 
   const ProfileCurve& curve() const { return curve_; }
   const MachineGeometry& machine() const { return machine_; }
-  const Ports& ports() const { return ports_; }
+  // The port's arc the chambers open to discharge through; none when they follow their volumes.
+  const std::optional<PortArc>& dischargePort() const { return port_; }
 
  private:
+  // A vane at one rotor angle, as the chambers either side of it see it.
+  struct Bound {
+    double radius = 0.0, slope = 0.0;  // the stator's on the vane's axis
+    ExposedArea exposed;
+  };
+  std::array<Bound, machine::kVaneCount> bounds(double alpha) const;
+  // d volume / dt of the chamber between those two vanes.
+  double rate(const Bound& trailing, const Bound& leading) const;
+  bool open(int chamber, double alpha, double rate) const;
+
   ProfileCurve curve_;
   MachineGeometry machine_;
-  Ports ports_;
+  std::optional<PortArc> port_;
+  // Rates closer to 0 than this are a volume standing still, their sign rounding: far below any rate of a
+  // chamber that moves, far above the rounding of one that does not.
+  double stillRate_ = 0.0;
 };
 
 // One revolution sampled at a fixed rotor-angle step, whatever the run's steps.
 struct Revolution {
   // Ascending in angle from 0 to a full turn. Besides the even steps, at each port's opening or closing the
-  // flow's limit from before it and its value there, both at that angle: the flow may jump there.
+  // flow's limit from before it and its value there, both at that angle: the flow jumps there when a port's
+  // arc switches a chamber whose volume moves, and turns a corner when the chamber follows its volume,
+  // switching as its rate passes 0.
   std::vector<MachineState> samples;
-  double displacement = 0.0;  // sum over the chambers of their largest less their smallest volume
-  double meanFlow = 0.0;      // over the revolution, per time unit
+  // Sum over the chambers of their volume decreases over the turn (of max(-dV, 0)): what the chambers
+  // deliver with ports that follow them, once per turn on a one-lobe stator, once per lobe on another.
+  double displacement = 0.0;
+  double meanFlow = 0.0;  // over the revolution, per time unit
   double leastFlow = 0.0, mostFlow = 0.0;
 
   // (most - least) / mean; 0 when no flow.

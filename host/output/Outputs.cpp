@@ -144,7 +144,7 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
   std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_);
   if (c.settings.machine) {
-    analysis_.emplace(c.profile, *c.settings.machine);
+    analysis_.emplace(c.profile, *c.settings.machine, c.settings.field.dischargePort);
     revolution_ = sampleRevolution(*analysis_);
   }
   if (!c.settings.tables) return;
@@ -306,14 +306,14 @@ std::vector<std::string> RunOutputs::summary() const {
   if (revolution_) {
     std::snprintf(
         text, sizeof text,
-        "Displacement per revolution: %.7g (the chambers' largest less smallest volume, summed; mesh "
+        "Displacement per revolution: %.7g (the chambers' volume decreases over a turn, summed; mesh "
         "unit cubed)",
         revolution_->displacement);
     lines.push_back(text);
     std::snprintf(
         text, sizeof text,
-        "Delivery flow over a revolution (ports at the largest and smallest radius): mean %.7g per time "
-        "unit, ripple %.2f %% ((max - min) / mean)",
+        "Delivery flow over a revolution (%s): mean %.7g per time unit, ripple %.2f %% ((max - min) / mean)",
+        analysis_->dischargePort() ? "the settings' discharge port" : "ports that follow the chambers",
         revolution_->meanFlow, 100 * revolution_->ripple());
     lines.push_back(text);
   }

@@ -1,6 +1,8 @@
 #include "host/run/Field.h"
 
 #include <cmath>
+#include <stdexcept>
+#include <utility>
 
 #include "model/Sectors.h"
 
@@ -21,10 +23,12 @@ double wrapped(double angle) {
 
 }  // namespace
 
-Field::Field(const FieldSettings& settings, double rotorRadius, const Ports& ports)
-    : settings_(settings),
-      underRotorSquared_(square(rotorRadius * (1.0 - kRotorSurfaceTolerance))),
-      ports_(ports) {}
+Field::Field(const FieldSettings& settings, std::optional<MachineAnalysis> machine)
+    : settings_(settings), machine_(std::move(machine)) {
+  if (settings_.kind != FieldSettings::Kind::Chambers) return;
+  if (!machine_) throw std::invalid_argument("the chamber field needs the machine's analysis");
+  underRotorSquared_ = square(machine_->machine().rotorRadius * (1.0 - kRotorSurfaceTolerance));
+}
 
 int Field::chamberAt(double phi, double rotorAngle) {
   const int k = static_cast<int>(std::floor(wrapped(phi - rotorAngle) / machine::kVanePitch));
@@ -33,7 +37,8 @@ int Field::chamberAt(double phi, double rotorAngle) {
 }
 
 bool Field::discharging(int chamber, double rotorAngle) const {
-  return ports_.discharging(rotorAngle + (chamber + 0.5) * machine::kVanePitch);
+  if (!machine_ || chamber < 0 || chamber >= machine::kVaneCount) return false;
+  return machine_->discharging(rotorAngle)[chamber];
 }
 
 double Field::at(const glm::dvec3& x, double rotorAngle) const {
@@ -41,16 +46,17 @@ double Field::at(const glm::dvec3& x, double rotorAngle) const {
   if (square(x.x) + square(x.y) < underRotorSquared_) return settings_.suction;
   // NaN never equals itself: an angle that is not a number is asked afresh each time.
   if (!(rotorAngle == openAngle_)) {
-    for (int k = 0; k < machine::kVaneCount; ++k) open_[k] = discharging(k, rotorAngle);
+    open_ = machine_->discharging(rotorAngle);
     openAngle_ = rotorAngle;
   }
   const int k = chamberAt(std::atan2(x.y, x.x), rotorAngle);
-  // A point or an angle that is not a number lands in none of the six chambers.
-  const bool open = k >= 0 && k < machine::kVaneCount ? open_[k] : discharging(k, rotorAngle);
+  // A point or an angle that is not a number lands in none of the six chambers: no port is open to it.
+  const bool open = k >= 0 && k < machine::kVaneCount && open_[k];
   return open ? settings_.discharge : settings_.suction;
 }
 
 Field fieldOf(const Case& c) {
-  const double rotorRadius = c.settings.machine ? c.settings.machine->rotorRadius : 0.0;
-  return Field(c.settings.field, rotorRadius, portsOf(c.profile));
+  std::optional<MachineAnalysis> machine;
+  if (c.settings.machine) machine.emplace(c.profile, *c.settings.machine, c.settings.field.dischargePort);
+  return Field(c.settings.field, std::move(machine));
 }

@@ -5,16 +5,18 @@
 #include <array>
 #include <cmath>
 #include <glm/glm.hpp>
+#include <optional>
 
+#include "host/design/Analysis.h"
 #include "model/Case.h"
-#include "model/Ports.h"
 #include "model/Sectors.h"
 #include "model/Settings.h"
 
 class Field {
  public:
-  // rotorRadius and ports matter to the chamber field only.
-  Field(const FieldSettings& settings, double rotorRadius, const Ports& ports);
+  // The chamber field takes the machine's analysis: its rotor radius, and its chambers with their ports.
+  // Throws std::invalid_argument for the chamber field without one.
+  Field(const FieldSettings& settings, std::optional<MachineAnalysis> machine);
 
   // The value at x when the rotor has turned by rotorAngle (radians, counter-clockwise about +z).
   double at(const glm::dvec3& x, double rotorAngle) const;
@@ -27,17 +29,17 @@ class Field {
 
  private:
   FieldSettings settings_;
+  std::optional<MachineAnalysis> machine_;
   // Points closer to the axis than this are under the rotor surface: below the rotor radius by more than
   // the rounding of a rotor-surface vertex turned with the rotor, which must count as on the chambers' side.
   // Squared, as it is compared with the squared distance: a square root less on every call.
-  double underRotorSquared_;
-  Ports ports_;
+  double underRotorSquared_ = 0.0;
   // Which chambers discharge at the rotor angle of the last call: a step asks about a million points at one
-  // angle.
+  // angle, and the chambers' ports take their rates.
   mutable double openAngle_ = NAN;
   mutable std::array<bool, machine::kVaneCount> open_{};
 };
 
-// The field of a case: its settings' field, with the rotor radius of its machine and the ports of its
-// profile.
+// The field of a case: its settings' field, with the analysis of its machine (its rotor, its profile, the
+// settings' discharge port) when it has one.
 Field fieldOf(const Case& c);

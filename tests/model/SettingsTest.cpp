@@ -68,6 +68,27 @@ TEST(Settings, OutputChoices) {
   }
 }
 
+// The chamber field's discharge port, in degrees as written, and read back as written; without one the
+// chambers follow their volumes.
+TEST(Settings, DischargePortArc) {
+  const std::string machine = R"("machine": {"rotor_radius": 1.64, "vane_thickness": 0.04, "tip_radius": 0.1,
+      "axial_length": 0.5, "vane_root": 1.17, "slot_bottom": 1.2, "slot_half_width": 0.021})";
+  EXPECT_FALSE(
+      parseSettings(R"({"time_step": 1, "steps": 2, "field": {"kind": "chambers"}, )" + machine + "}",
+                    "settings.json")
+          .field.dischargePort);
+  const Settings s = parseSettings(
+      R"({"time_step": 1, "steps": 2, "field": {"kind": "chambers", "discharge_port": [-20, 160.5]}, )" +
+          machine + "}",
+      "settings.json");
+  const Settings back = parseSettings(settingsText(s), "settings.json");
+  for (const Settings* x : {&s, &back}) {
+    ASSERT_TRUE(x->field.dischargePort);
+    EXPECT_EQ(x->field.dischargePort->fromDegrees, -20.0);
+    EXPECT_EQ(x->field.dischargePort->toDegrees, 160.5);
+  }
+}
+
 TEST(Settings, TakesTheLargestStepCount) {
   EXPECT_EQ(parseSettings(R"({"time_step": 1e-9, "steps": 1000000000})", "settings.json").steps, kMostSteps);
 }
@@ -131,6 +152,16 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{R"({"time_step": 1, "steps": 2, "field": {"gradient": [1, 2]}})",
             "\"field.gradient\" must be a list of three numbers"},
         Bad{R"({"time_step": 1, "steps": 2, "field": {"name": ""}})", "\"field.name\" must be"},
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"kind": "chambers", "discharge_port": 30}})",
+            "\"field.discharge_port\" must be a list of two angles in degrees"},
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"kind": "chambers", "discharge_port": [0, 90, 180]}})",
+            "\"field.discharge_port\" must be a list of two angles"},
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"kind": "chambers", "discharge_port": [0, "90"]}})",
+            "\"field.discharge_port\" must be a number"},
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"kind": "chambers", "discharge_port": [10, 370]}})",
+            "\"field.discharge_port\" must span part of a turn"},
+        Bad{R"({"time_step": 1, "steps": 2, "field": {"discharge_port": [0, 180]}})",
+            "\"field.discharge_port\" is for the \"chambers\" field only"},
         // Names that no XML file can hold, or that would read back changed.
         Bad{R"({"time_step": 1, "steps": 2, "field": {"name": "p\u0001"}})",
             "\"field.name\" must not hold control characters"},

@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 #include "host/design/Analysis.h"
 
@@ -264,6 +266,21 @@ TEST_P(Chambers, DeliverWithTheIdealRipple) {
   EXPECT_NEAR(rev.ripple(), (most - least) / mean, 3 * flow / mean);
 }
 
+// On the eccentric circle the chambers' volumes turn where their middles pass the largest and the smallest
+// radius, whatever the vanes' thickness (the stator is symmetric about both): a port's arc from 0 to 180
+// degrees switches them where they switch themselves, and the flow is the same sample for sample.
+TEST_P(Chambers, FollowTheirVolumesAsPortsAtTheExtremesWould) {
+  const Stator& st = GetParam();
+  const Profile table = st.table();
+  const Revolution follow = sampleRevolution(MachineAnalysis(table, st.geometry()));
+  const Revolution arc = sampleRevolution(MachineAnalysis(table, st.geometry(), PortArc{0.0, 180.0}));
+  const double flow = kOmega * displacement(st, st.thickness) / (2 * kPi);
+  EXPECT_NEAR(follow.meanFlow, arc.meanFlow, 1e-9 * flow);
+  EXPECT_NEAR(follow.mostFlow, arc.mostFlow, 1e-9 * flow);
+  EXPECT_NEAR(follow.leastFlow, arc.leastFlow, 1e-9 * flow);
+  EXPECT_EQ(follow.displacement, arc.displacement);  // the chambers' own, whatever the ports
+}
+
 INSTANTIATE_TEST_SUITE_P(Stators, Chambers, kStators, kName);
 
 // The sample stator's figures: 2.218918 per revolution with L 0.5 and vanes of no thickness, 14.17 % ripple.
@@ -274,5 +291,177 @@ TEST(Chambers, SampleStatorFigures) {
   EXPECT_NEAR(rev.displacement, 2.218918, 1e-4);
   EXPECT_NEAR(rev.ripple() * 100, 14.17, 0.005);
 }
+
+// Stators of a few harmonics, r = c + sum of a cos(n theta) + b sin(n theta), tabled at half-degree rows as
+// generated cases are, with their derivatives in closed form. The chambers' rate in closed form, for vanes
+// whose whole tip stays outside the rotor (each shows t more area per length it slides out):
+//   dV/dalpha = (L/2)(r^2(lead) - r^2(trail)) - (L/2) t (r'(lead) + r'(trail)).
+struct Harmonic {
+  int n;
+  double cosine, sine;
+};
+
+struct Lobed {
+  double c;
+  std::vector<Harmonic> harmonics;
+  double thickness = 0.04;
+  static constexpr int kRows = 720;
+  static constexpr double kLength = 0.5;
+
+  double r(double theta) const {
+    double v = c;
+    for (const Harmonic& h : harmonics)
+      v += h.cosine * std::cos(h.n * theta) + h.sine * std::sin(h.n * theta);
+    return v;
+  }
+  double r1(double theta) const {
+    double v = 0;
+    for (const Harmonic& h : harmonics)
+      v += h.n * (h.sine * std::cos(h.n * theta) - h.cosine * std::sin(h.n * theta));
+    return v;
+  }
+  // Bounds the k-th derivative of r, and with k 4 all of them up to the fourth (the M of the bounds at the
+  // top).
+  double bound(int k) const {
+    double v = 0;
+    for (const Harmonic& h : harmonics) v += std::hypot(h.cosine, h.sine) * std::pow(h.n, k);
+    return v;
+  }
+  double m() const { return bound(4); }
+  double h() const { return 2 * kPi / kRows; }
+  double smallest() const {
+    double v = INFINITY;
+    for (int i = 0; i < 36000; ++i) v = std::min(v, r(2 * kPi * i / 36000));
+    return v;
+  }
+  double largest() const {
+    double v = 0;
+    for (int i = 0; i < 36000; ++i) v = std::max(v, r(2 * kPi * i / 36000));
+    return v;
+  }
+  Profile table() const {
+    Profile p;
+    p.found = true;
+    p.ascending = true;
+    for (int i = 0; i <= kRows; ++i) {
+      const double theta = 2 * kPi * i / kRows;
+      p.theta.push_back(theta);
+      p.r.push_back(r(theta));
+      p.line.push_back(static_cast<std::size_t>(i) + 2);
+    }
+    return p;
+  }
+  // As generated machines have it: a rotor 0.01 below the smallest radius, tips of radius 0.1, whole
+  // outside the rotor over the turn (their corners 0.002 below the apex for t 0.04, the apex 0.008 above).
+  MachineGeometry geometry() const {
+    MachineGeometry g;
+    g.rotorRadius = smallest() - 0.01;
+    g.vaneThickness = thickness;
+    g.tipRadius = 0.1;
+    g.axialLength = kLength;
+    return g;
+  }
+  // d volume / d alpha of the chamber whose trailing vane's axis lies at polar angle a.
+  double sweep(double a) const {
+    const double b = a + machine::kVanePitch;
+    return kLength / 2 * (r(b) * r(b) - r(a) * r(a)) - kLength / 2 * thickness * (r1(b) + r1(a));
+  }
+  // Each chamber volume's error on the table, as above: L (pi r_max M h^2 / 24 + t M h^2 / 8); each rate's
+  // L/2 (4 r_max M h^2 / 8 + 2 t 7/24 M h^2).
+  double volumeError() const {
+    const double mh = m() * h() * h();
+    return kLength * (kPi * largest() * mh / 24 + thickness * mh / 8);
+  }
+  double sweepError() const {
+    const double mh = m() * h() * h();
+    return kLength / 2 * (4 * largest() * mh / 8 + 2 * thickness * 7 * mh / 24);
+  }
+};
+
+// The balanced stator r = a + b cos 2 theta: each chamber fills and empties twice a turn. Its volume turns
+// where its middle passes 0 or 90 degrees (the stator symmetric about both: equal radii and opposite slopes
+// at its two vanes). With the chamber's r^2 integral over its 60 degrees, a^2 pi/3 + 2ab cos 2m sin(pi/3)
+// + (b^2/2)(pi/3 + cos 4m sin(2 pi/3) / 2) for the middle at m, the sector between middles 0 and 90 degrees
+// differs by (1/2) 4ab sin(pi/3); the vanes' halves by t (r(30) - r(60)) = t b. The displacement is twice a
+// turn's stroke per chamber:
+//   V_D = 2 z L (2 a b sin(pi/3) - t b),
+// 1.794653 for a 1.75, b 0.1, L 0.5 and the default vanes' t 0.04. Each chamber's largest less its smallest
+// volume would count one of its two strokes. Four extreme volumes a chamber, each within the table's error.
+TEST(Chambers, OfABalancedStatorDeliverTwiceATurn) {
+  for (double t : {0.0, 0.04}) {
+    SCOPED_TRACE("thickness " + std::to_string(t));
+    const double a = 1.75, b = 0.1;
+    Lobed st{a, {{2, b, 0.0}}, t};
+    const double L = Lobed::kLength;
+    const double expected = 2 * kZ * L * (2 * a * b * std::sin(kPi / 3) - t * b);
+    const Revolution rev = sampleRevolution(MachineAnalysis(st.table(), st.geometry()));
+    const double tolerance = 4 * kZ * st.volumeError();
+    EXPECT_NEAR(rev.displacement, expected, tolerance);
+    // The ports follow the chambers: each delivers all it sweeps.
+    EXPECT_NEAR(rev.meanFlow * 2 * kPi / kOmega, expected, tolerance);
+  }
+}
+
+// An asymmetric stator, r = 1.85 + 0.2 cos theta + 0.03 sin 2 theta: largest at 15.05 degrees and smallest
+// at 164.95, while a chamber's volume turns with its middle at 13.5 and 166.5. Its flow against the closed
+// form's, -dV/dt summed over the discharging chambers: over one pitch (the chambers take turns, a pitch
+// apart), on a grid far finer than the analysis's steps. Where the ports follow the chambers, the
+// displacement is the closed form's mean flow times the period, the chambers' volume decreases over a turn.
+struct AsymmetricCase {
+  const char* name;
+  double thickness;
+  std::optional<PortArc> port;
+  double ripplePercent;  // the closed form's, to 0.005
+};
+
+void PrintTo(const AsymmetricCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AsymmetricStator : public ::testing::TestWithParam<AsymmetricCase> {};
+
+TEST_P(AsymmetricStator, DeliversTheClosedFormsFlow) {
+  const AsymmetricCase& p = GetParam();
+  const Lobed st{1.85, {{1, 0.2, 0.0}, {2, 0.0, 0.03}}, p.thickness};
+  const int n = 200000;
+  double sum = 0, most = -INFINITY, least = INFINITY;
+  for (int i = 0; i < n; ++i) {
+    const double alpha = machine::kVanePitch * i / n;
+    double q = 0;
+    for (int k = 0; k < kZ; ++k) {
+      const double trail = k * machine::kVanePitch + alpha, rate = kOmega * st.sweep(trail);
+      const bool open = p.port ? p.port->contains(trail + machine::kVanePitch / 2) : rate < 0;
+      if (open) q -= rate;
+    }
+    sum += q, most = std::max(most, q), least = std::min(least, q);
+  }
+  const double mean = sum / n;
+  EXPECT_NEAR(100 * (most - least) / mean, p.ripplePercent, 0.005);
+
+  const Revolution rev = sampleRevolution(MachineAnalysis(st.table(), st.geometry(), p.port));
+  // Each flow within the rates' errors, and the grid's: the flow moves by at most
+  // omega z L (2 r_max |r'| + t |r''|) per radian, and the grid's extremes, or its values next to a jump,
+  // lie within a grid step of the flow's.
+  const double turnRate =
+      kOmega * kZ * Lobed::kLength * (2 * st.largest() * st.bound(1) + p.thickness * st.bound(2));
+  const double flow = kOmega * kZ * st.sweepError() + turnRate * machine::kVanePitch / n;
+  EXPECT_NEAR(rev.mostFlow, most, flow);
+  EXPECT_NEAR(rev.leastFlow, least, flow);
+  EXPECT_NEAR(rev.meanFlow, mean, flow);
+  EXPECT_NEAR(rev.ripple(), (most - least) / mean, 3 * flow / mean);
+  if (!p.port) {
+    EXPECT_NEAR(rev.displacement, mean * 2 * kPi / kOmega,
+                2 * kZ * st.volumeError() + flow * 2 * kPi / kOmega);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, AsymmetricStator,
+    ::testing::Values(AsymmetricCase{"FollowTheChambers", 0.04, std::nullopt, 5.127},
+                      AsymmetricCase{"FollowTheChambersThinVanes", 0.0, std::nullopt, 5.145},
+                      // Ports at the stator's largest and smallest radius: a chamber shrinking between
+                      // 13.5 and 15 degrees is left on suction, one growing from 165 to 166.5 on discharge.
+                      AsymmetricCase{"ArcAtTheRadiusExtremes", 0.04, PortArc{15.0, 165.0}, 6.135}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
