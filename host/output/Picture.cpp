@@ -15,6 +15,8 @@ namespace {
 constexpr const char* kVaneColours[machine::kVaneCount] = {"#1f77b4", "#ff7f0e", "#2ca02c",
                                                            "#d62728", "#9467bd", "#8c564b"};
 constexpr double kWidth = 1180, kHeight = 600;
+constexpr const char* kMinus = "\u2212";
+constexpr const char* kThinSpace = "\u2009";
 
 std::string num(double v) {
   char text[32];
@@ -22,11 +24,78 @@ std::string num(double v) {
   return text;
 }
 
-std::string label(double v) {
-  std::ostringstream s;
-  s.precision(4);
-  s << v;
-  return s.str();
+std::string superscript(int n) {
+  static const char* const kDigits[] = {"\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
+                                        "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+  std::string digits = std::to_string(n < 0 ? -static_cast<long>(n) : n), out = n < 0 ? "\u207b" : "";
+  for (char c : digits) out += kDigits[c - '0'];
+  return out;
+}
+
+// |v| with `decimals` decimals, its integer part in groups of three when `group`, and a minus sign when
+// what is printed is not zero.
+std::string plainNumber(double v, int decimals, bool group) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%.*f", decimals, std::abs(v));
+  std::string digits = text, whole = digits.substr(0, digits.find('.')), rest = digits.substr(whole.size());
+  if (group && whole.size() > 3) {
+    std::string grouped;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      if (i > 0 && (whole.size() - i) % 3 == 0) grouped += kThinSpace;
+      grouped += whole[i];
+    }
+    whole = grouped;
+  }
+  const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+  return (v < 0 && !zero ? kMinus : "") + whole + rest;
+}
+
+// A single value in a note or beside a level: four significant digits, trailing zeros dropped, a power of
+// ten only for values too large or small to read.
+std::string quantity(double v) {
+  if (!std::isfinite(v)) return std::isnan(v) ? "none" : (v < 0 ? std::string(kMinus) + "\u221e" : "\u221e");
+  if (v == 0) return "0";
+  const int magnitude = static_cast<int>(std::floor(std::log10(std::abs(v))));
+  if (magnitude >= 9 || magnitude < -4) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3e", std::abs(v));
+    std::string mantissa = text;
+    const int power = std::stoi(mantissa.substr(mantissa.find('e') + 1));
+    mantissa.resize(mantissa.find('e'));
+    while (mantissa.ends_with('0')) mantissa.pop_back();
+    if (mantissa.ends_with('.')) mantissa.pop_back();
+    return (v < 0 ? kMinus : "") + mantissa + "\u00d710" + superscript(power);
+  }
+  std::string s = plainNumber(v, std::max(0, 3 - magnitude), std::abs(v) >= 1e4);
+  if (s.find('.') != std::string::npos) {
+    while (s.ends_with('0')) s.pop_back();
+    if (s.ends_with('.')) s.pop_back();
+  }
+  return s;
+}
+
+// "what [unit]", the axis's power of ten in the brackets when its labels count in one.
+std::string axisTitle(const std::string& what, const std::string& unit, int exponent) {
+  std::string bracket = exponent != 0 ? "\u00d710" + superscript(exponent) : "";
+  if (!unit.empty()) bracket += (bracket.empty() ? "" : " ") + unit;
+  return bracket.empty() ? what : what + " [" + bracket + "]";
+}
+
+// The power of ten, a multiple of 3, that labels of values up to `largest` in magnitude count in: 0 for
+// values that read well as they are.
+int exponentFor(double largest) {
+  if (!(largest > 0) || !std::isfinite(largest) || (largest >= 1e-3 && largest < 1e6)) return 0;
+  const int e = 3 * static_cast<int>(std::floor(std::log10(largest) / 3));
+  const double scale = std::pow(10.0, e);
+  return scale > 0 && std::isfinite(scale) ? e : 0;
+}
+
+// The angle axis's ticks as an axis, for their labels.
+TickAxis angleAxis(double first, double last) {
+  TickAxis axis{first, last, 0.0, angleTicks(first, last), 0};
+  if (axis.ticks.size() >= 2) axis.step = axis.ticks[1] - axis.ticks[0];
+  axis.exponent = exponentFor(std::max(std::abs(first), std::abs(last)));
+  return axis;
 }
 
 // Every sample up to kPictureLinePoints of them, and always the last.
@@ -111,7 +180,7 @@ void contourPanel(Svg& svg, const Profile& profile, const std::array<VaneTip, ma
              std::string("text-anchor=\"middle\" font-size=\"14\" fill=\"") + kVaneColours[k] + "\"");
   }
   svg.text(cx, kHeight - 12,
-           "grey: stator contour; dashed: reference radius " + label(machine::kReferenceRadius) +
+           "grey: stator contour; dashed: reference radius " + quantity(machine::kReferenceRadius) +
                "; thick: vanes at the last step",
            "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
 }
@@ -128,31 +197,32 @@ void offsetPanel(Svg& svg, const std::array<VaneTip, machine::kVaneCount>& tips,
     svg.text(x0 + w / 2, y0 + h / 2, "no vane moved", "text-anchor=\"middle\" font-size=\"14\"");
     return;
   }
-  const double pad = hi > lo ? 0.05 * (hi - lo) : 0.01;
-  lo -= pad;
-  hi += pad;
+  const TickAxis values = roundTicks(lo, hi);
+  lo = values.lo;
+  hi = values.hi > values.lo ? values.hi : values.lo + 1;
   const double a0 = machine::degrees(samples.front().angle);
   double a1 = machine::degrees(samples.back().angle);
   if (!(a1 > a0)) a1 = a0 + 1;
   const auto px = [&](double degrees) { return x0 + (degrees - a0) / (a1 - a0) * w; };
   const auto py = [&](double offset) { return y0 + h - (offset - lo) / (hi - lo) * h; };
 
-  // Ticks on the rotor angle axis, five on the offset axis.
-  for (double a : angleTicks(a0, a1)) {
+  const TickAxis angles = angleAxis(a0, a1);
+  for (double a : angles.ticks) {
     svg.line(px(a), y0, px(a), y0 + h, "stroke=\"#eee\"");
-    svg.text(px(a), y0 + h + 18, label(a), "text-anchor=\"middle\" font-size=\"12\"");
+    svg.text(px(a), y0 + h + 18, tickLabel(a, angles), "text-anchor=\"middle\" font-size=\"12\"");
   }
-  for (int i = 0; i <= 4; ++i) {
-    const double v = lo + (hi - lo) * i / 4;
+  for (double v : values.ticks) {
     svg.line(x0, py(v), x0 + w, py(v), "stroke=\"#eee\"");
-    svg.text(x0 - 6, py(v) + 4, label(v), "text-anchor=\"end\" font-size=\"12\"");
+    svg.text(x0 - 6, py(v) + 4, tickLabel(v, values), "text-anchor=\"end\" font-size=\"12\"");
   }
-  svg.text(x0 + w / 2, y0 + h + 40, "rotor angle [degrees]", "text-anchor=\"middle\" font-size=\"13\"");
+  svg.text(x0 + w / 2, y0 + h + 40, axisTitle("rotor angle", "degrees", angles.exponent),
+           "text-anchor=\"middle\" font-size=\"13\"");
   char clearance[128];
   std::snprintf(clearance, sizeof clearance, "clearance between the vane tips and the stator: %.7f to %.7f",
                 ranges.leastClearance, ranges.mostClearance);
   svg.text(x0 + w / 2, kHeight - 12, clearance, "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
-  svg.text(x0 - 52, y0 + h / 2, "offset (tip radius minus unmoved tip radius)",
+  svg.text(x0 - 52, y0 + h / 2,
+           axisTitle("offset (tip radius minus unmoved tip radius)", "", values.exponent),
            "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " + num(x0 - 52) + " " +
                num(y0 + h / 2) + ")\"");
 
@@ -213,24 +283,25 @@ void plotPanel(Svg& svg, double x0, double y0, double w, double h, const std::st
     return;
   }
   if (std::isfinite(level)) lo = std::min(lo, level), hi = std::max(hi, level);
-  const double pad = hi > lo ? 0.05 * (hi - lo) : std::max(1e-9, 0.01 * std::abs(hi));
-  lo -= pad;
-  hi += pad;
+  const TickAxis values = roundTicks(lo, hi);
+  lo = values.lo;
+  hi = values.hi > values.lo ? values.hi : values.lo + 1;
   if (!(a1 > a0)) a1 = a0 + 1;
   const auto px = [&](double a) { return x0 + (a - a0) / (a1 - a0) * w; };
   const auto py = [&](double v) { return y0 + h - (v - lo) / (hi - lo) * h; };
-  for (double a : angleTicks(a0, a1)) {
+  const TickAxis angles = angleAxis(a0, a1);
+  for (double a : angles.ticks) {
     svg.line(px(a), y0, px(a), y0 + h, "stroke=\"#eee\"");
-    svg.text(px(a), y0 + h + 16, label(a), "text-anchor=\"middle\" font-size=\"12\"");
+    svg.text(px(a), y0 + h + 16, tickLabel(a, angles), "text-anchor=\"middle\" font-size=\"12\"");
   }
-  for (int i = 0; i <= 4; ++i) {
-    const double v = lo + (hi - lo) * i / 4;
+  for (double v : values.ticks) {
     svg.line(x0, py(v), x0 + w, py(v), "stroke=\"#eee\"");
-    svg.text(x0 - 6, py(v) + 4, label(v), "text-anchor=\"end\" font-size=\"12\"");
+    svg.text(x0 - 6, py(v) + 4, tickLabel(v, values), "text-anchor=\"end\" font-size=\"12\"");
   }
-  svg.text(x0 + w / 2, y0 + h + 34, "rotor angle [degrees]" + (note.empty() ? "" : "; " + note),
+  svg.text(x0 + w / 2, y0 + h + 34,
+           axisTitle("rotor angle", "degrees", angles.exponent) + (note.empty() ? "" : "; " + note),
            "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
-  svg.text(x0 - 64, y0 + h / 2, valueLabel,
+  svg.text(x0 - 64, y0 + h / 2, axisTitle(valueLabel, "", values.exponent),
            "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " + num(x0 - 64) + " " +
                num(y0 + h / 2) + ")\"");
   for (std::size_t n = 0; n < series.size(); ++n) {
@@ -248,7 +319,7 @@ void plotPanel(Svg& svg, double x0, double y0, double w, double h, const std::st
   }
   if (std::isfinite(level)) {
     svg.line(x0, py(level), x0 + w, py(level), "stroke=\"#000\" stroke-dasharray=\"6 4\"");
-    svg.text(x0 + 6, py(level) - 4, "mean " + label(level), "font-size=\"12\"");
+    svg.text(x0 + 6, py(level) - 4, "mean " + quantity(level), "font-size=\"12\"");
   }
 }
 
@@ -270,6 +341,57 @@ std::vector<double> angleTicks(double first, double last) {
     if (ticks.empty() || a > ticks.back()) ticks.push_back(a);
   }
   return ticks;
+}
+
+TickAxis roundTicks(double least, double most, int target) {
+  TickAxis axis{least, most, 0.0, {}, 0};
+  if (!std::isfinite(least) || !std::isfinite(most) || least > most) return axis;
+  double lo = least, hi = most;
+  if (lo == hi) {
+    // A flat line: a band round it, from 0 when it is at 0, so that it does not lie on a frame's middle.
+    if (lo == 0)
+      hi = 1;
+    else
+      lo -= 0.05 * std::abs(lo), hi += 0.05 * std::abs(hi);
+  }
+  const double span = hi - lo;
+  if (!std::isfinite(span) || !(span > 0)) return axis;
+  const double rough = span / std::max(1, target);
+  int power = static_cast<int>(std::floor(std::log10(rough)));
+  const auto tenTo = [](int n) { return n >= 0 ? std::pow(10.0, n) : 1.0 / std::pow(10.0, -n); };
+  double step = 0;
+  for (double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * tenTo(power) >= rough * (1 - 1e-12)) {
+      step = m * tenTo(power);
+      break;
+    }
+  if (!std::isfinite(step) || !(step > 0)) return axis;
+  // Whole steps, counted as such: a step below the resolution of the values would not move on. The small
+  // allowance keeps a limit that is a whole step from gaining another to a rounding error.
+  const double first = std::floor(lo / step + 1e-9), last = std::ceil(hi / step - 1e-9);
+  const double count = last - first + 1;
+  if (!std::isfinite(count) || count < 2 || count > 2.0 * target + 3) return axis;
+  std::vector<double> ticks;
+  for (int i = 0; i < static_cast<int>(count); ++i) {
+    const double v = (first + i) * step;
+    if (!ticks.empty() && !(v > ticks.back())) return axis;
+    ticks.push_back(v == 0 ? 0.0 : v);  // no -0
+  }
+  axis.lo = std::min(ticks.front(), lo);
+  axis.hi = std::max(ticks.back(), hi);
+  axis.step = step;
+  axis.ticks = std::move(ticks);
+  axis.exponent = exponentFor(std::max(std::abs(axis.lo), std::abs(axis.hi)));
+  return axis;
+}
+
+std::string tickLabel(double value, const TickAxis& axis) {
+  const double scale = std::pow(10.0, axis.exponent);
+  const double step = axis.step / scale;
+  const int decimals = step > 0 && std::isfinite(step)
+                           ? std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 17)
+                           : 3;
+  return plainNumber(value / scale, decimals, std::max(std::abs(axis.lo), std::abs(axis.hi)) / scale >= 1e4);
 }
 
 void writePicture(const std::filesystem::path& path, const Profile& profile,

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "host/design/Analysis.h"
@@ -31,3 +32,20 @@ void writeChamberPicture(const std::filesystem::path& path, const Revolution& re
 // run, finer for a short one; ascending, at most kMostAngleTicks, none when the range is empty or not
 // finite.
 std::vector<double> angleTicks(double first, double last);
+
+// A value axis with round ticks: the step is 1, 2 or 5 times a power of ten, chosen from the range so that
+// there are about `target` steps, and the limits are the whole steps just outside the range (so a range of
+// values that are all at least 0 starts at 0 or above).
+struct TickAxis {
+  double lo = 0.0, hi = 0.0;  // the axis's limits: the range itself when it cannot be ticked
+  double step = 0.0;          // 0 when it cannot be ticked
+  std::vector<double> ticks;  // lo to hi in steps, ascending; empty when the range is not finite
+  // The labels count in units of 10^exponent (a multiple of 3) when the values are too large or too small
+  // to read as plain numbers; 0 otherwise.
+  int exponent = 0;
+};
+TickAxis roundTicks(double least, double most, int target = 5);
+
+// A tick's label: as many decimals as the axis's step needs, in units of 10^exponent, a minus sign, and the
+// thousands set apart by a thin space on an axis whose labels reach five digits.
+std::string tickLabel(double value, const TickAxis& axis);
