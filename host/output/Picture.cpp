@@ -201,7 +201,8 @@ void legendRow(Svg& svg, double x, double y, const std::vector<LegendEntry>& ent
 }
 
 void contourPanel(Svg& svg, const Profile& profile, const std::array<VaneTip, machine::kVaneCount>& tips,
-                  const std::vector<RunSample>& samples, const PictureUnits& units) {
+                  const std::vector<RunSample>& samples, std::optional<double> rotorRadius,
+                  const PictureUnits& units) {
   const double cx = 300, cy = 330, extent = 250;
   double rMax = machine::kReferenceRadius;
   for (double r : profile.r)
@@ -211,6 +212,11 @@ void contourPanel(Svg& svg, const Profile& profile, const std::array<VaneTip, ma
 
   svg.text(cx, 34, "Stator contour and vane tip tracks, seen from +z",
            "text-anchor=\"middle\" " + fontSize(kTitleFont));
+  const bool rotor =
+      rotorRadius && std::isfinite(*rotorRadius) && *rotorRadius > 0 && *rotorRadius < 2 * rMax;
+  if (rotor)
+    svg.raw("<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(scale * *rotorRadius) +
+            "\" fill=\"#f2f2f2\" stroke=\"#888\" stroke-width=\"1.2\"/>\n");
   svg.line(cx - extent, cy, cx + extent, cy, "stroke=\"#ddd\"");
   svg.line(cx, cy - extent, cx, cy + extent, "stroke=\"#ddd\"");
 
@@ -251,8 +257,30 @@ void contourPanel(Svg& svg, const Profile& profile, const std::array<VaneTip, ma
              "text-anchor=\"middle\" " + fontSize(14) + " fill=\"" + kVaneColours[k] + "\"");
   }
 
+  // A scale bar in the lower left corner, clear of the contour: a round length near a quarter of the
+  // stator's radius, in the picture's length unit.
+  const double quarter = 0.25 * rMax * units.lengthFactor;
+  if (std::isfinite(quarter) && quarter > 0) {
+    const double power = std::pow(10.0, std::floor(std::log10(quarter)));
+    double bar = power;
+    for (double m : {2.0, 5.0})
+      if (m * power <= quarter) bar = m * power;
+    const double px = scale * bar / units.lengthFactor, x = cx - extent + 6, y = cy + extent - 6;
+    if (std::isfinite(px) && px > 0) {
+      const std::string style = "stroke=\"#333\" stroke-width=\"2\"";
+      svg.line(x, y, x + px, y, style);
+      svg.line(x, y - 5, x, y + 5, style);
+      svg.line(x + px, y - 5, x + px, y + 5, style);
+      svg.text(x + px / 2, y - 9, quantity(bar) + " " + units.length,
+               "text-anchor=\"middle\" " + fontSize(kTickFont));
+    }
+  }
+
   const std::string caption = "text-anchor=\"middle\" " + fontSize(11) + " fill=\"#555\"";
-  svg.text(cx, kHeight - 30, "dark: stator contour; thick: vanes at the last step", caption);
+  std::string first = "dark: stator contour; ";
+  if (rotor)
+    first += "grey: rotor, radius " + quantity(*rotorRadius * units.lengthFactor) + " " + units.length + "; ";
+  svg.text(cx, kHeight - 30, first + "thick: vanes at the last step", caption);
   svg.text(cx, kHeight - 14,
            "dashed: unmoved vane tips, radius " + quantity(machine::kReferenceRadius * units.lengthFactor) +
                " " + units.length + "; thin: the tip tracks",
@@ -488,9 +516,9 @@ std::string tickLabel(double value, const TickAxis& axis) {
 
 void writePicture(const std::filesystem::path& path, const Profile& profile,
                   const std::array<VaneTip, machine::kVaneCount>& tips, const std::vector<RunSample>& samples,
-                  const RunRanges& ranges, const PictureUnits& units) {
+                  const RunRanges& ranges, std::optional<double> rotorRadius, const PictureUnits& units) {
   Svg svg;
-  contourPanel(svg, profile, tips, samples, units);
+  contourPanel(svg, profile, tips, samples, rotorRadius, units);
   offsetPanel(svg, tips, samples, ranges, units);
   writeSvg(path, kWidth, kHeight, svg);
 }

@@ -1,12 +1,13 @@
 // The run as pictures (plain SVG). vanes.svg: on the left the stator contour seen along the axis with the
-// six vane tip tracks and the vanes where the run left them, on the right each vane's offset over the rotor
-// angle. chambers.svg: the chamber volumes and the delivery flow over one revolution,
+// rotor, the six vane tip tracks, the vanes where the run left them and a scale bar, on the right each vane's
+// offset over the rotor angle. chambers.svg: the chamber volumes and the delivery flow over one revolution,
 // the rotor torque over the run. Every axis has round ticks and says what it shows in which unit.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,12 @@ struct PictureUnits {
   double torqueFactor = 1.0;
 };
 
-// samples: in step order, possibly a share of the steps; ranges: over every step.
+// samples: in step order, possibly a share of the steps; ranges: over every step; rotorRadius: the rotor's,
+// in the mesh's unit, drawn when known.
 void writePicture(const std::filesystem::path& path, const Profile& profile,
                   const std::array<VaneTip, machine::kVaneCount>& tips, const std::vector<RunSample>& samples,
-                  const RunRanges& ranges, const PictureUnits& units = {});
+                  const RunRanges& ranges, std::optional<double> rotorRadius = std::nullopt,
+                  const PictureUnits& units = {});
 
 // revolution: as sampleRevolution gives it; torque: in step order, possibly a share of the steps, or none.
 void writeChamberPicture(const std::filesystem::path& path, const Revolution& revolution,

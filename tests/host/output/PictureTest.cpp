@@ -278,7 +278,7 @@ std::string chamberPicture(const PictureUnits& units) {
   return svg;
 }
 
-std::string vanePicture(const PictureUnits& units) {
+std::string vanePicture(std::optional<double> rotorRadius, const PictureUnits& units) {
   std::array<VaneTip, machine::kVaneCount> tips;
   for (VaneTip& t : tips) t = {true, 0, machine::kReferenceRadius, 1.0};
   std::vector<RunSample> samples;
@@ -294,7 +294,8 @@ std::string vanePicture(const PictureUnits& units) {
     samples.push_back(sample);
   }
   const auto path = std::filesystem::path(::testing::TempDir()) / "vane-picture.svg";
-  writePicture(path, readProfile(FSI_SAMPLE_PROFILE), tips, samples, {0.04, 0.44, 0.0014, 0.002}, units);
+  writePicture(path, readProfile(FSI_SAMPLE_PROFILE), tips, samples, {0.04, 0.44, 0.0014, 0.002}, rotorRadius,
+               units);
   std::string svg = readFile(path);
   std::filesystem::remove(path);
   return svg;
@@ -325,16 +326,19 @@ TEST(ChamberPicture, NamesEveryAxisWithItsUnitAndDrawsNoTextOverAnother) {
   EXPECT_TRUE(holds(user, "about +z [N\u00b7m]<"));
 }
 
-TEST(VanePicture, HasItsUnitsAndNoTextOverAnother) {
-  const std::string defaults = vanePicture({});
+TEST(VanePicture, HasItsUnitsAScaleBarAndTheRotorWhenKnownAndNoTextOverAnother) {
+  const std::string defaults = vanePicture(std::nullopt, {});
   expectTextsApart(defaults, 1180, 640);
   EXPECT_TRUE(holds(defaults, "[mesh unit]<"));
-  EXPECT_TRUE(holds(defaults, "radius 1.603 mesh unit"));
+  EXPECT_TRUE(holds(defaults, ">0.5 mesh unit<"));  // a quarter of the stator's 2.05, rounded down
+  EXPECT_FALSE(holds(defaults, "<circle"));
 
-  const std::string user = vanePicture(userUnits());
+  const std::string user = vanePicture(1.64, userUnits());
   expectTextsApart(user, 1180, 640);
   EXPECT_TRUE(holds(user, "[mm]<"));
-  EXPECT_TRUE(holds(user, "radius 1603 mm"));
+  EXPECT_TRUE(holds(user, ">500 mm<"));
+  EXPECT_TRUE(holds(user, "rotor, radius 1640 mm"));
+  EXPECT_TRUE(holds(user, "<circle"));
 }
 
 }  // namespace
