@@ -336,7 +336,9 @@ void RunOutputs::finish() {
     }
   }
   if (!writesPictures()) return;
-  writePicture(picturePath(), case_.profile, tips_, track_.samples(), ranges_);
+  const std::optional<double> rotorRadius =
+      case_.settings.machine ? std::optional(case_.settings.machine->rotorRadius) : std::nullopt;
+  writePicture(picturePath(), case_.profile, tips_, track_.samples(), ranges_, rotorRadius);
   if (revolution_) writeChamberPicture(chamberPicturePath(), *revolution_, torque_.samples());
 }
 

@@ -14,7 +14,11 @@ namespace {
 
 constexpr const char* kVaneColours[machine::kVaneCount] = {"#1f77b4", "#ff7f0e", "#2ca02c",
                                                            "#d62728", "#9467bd", "#8c564b"};
-constexpr double kWidth = 1180, kHeight = 600;
+constexpr double kWidth = 1180, kHeight = 640;
+constexpr const char* kMinus = "\u2212";
+constexpr const char* kThinSpace = "\u2009";
+// Font sizes of the tick labels, the axis titles and the panel titles.
+constexpr double kTickFont = 12, kAxisFont = 13, kTitleFont = 16;
 
 std::string num(double v) {
   char text[32];
@@ -22,11 +26,90 @@ std::string num(double v) {
   return text;
 }
 
-std::string label(double v) {
-  std::ostringstream s;
-  s.precision(4);
-  s << v;
-  return s.str();
+// Characters, not bytes: the labels hold a few multibyte signs (minus, thin space, superscripts).
+std::size_t characters(const std::string& s) {
+  return static_cast<std::size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A generous estimate of a text's width in a sans-serif font: the layout keeps texts apart by it, as there
+// is no font to measure with.
+double textWidth(const std::string& s, double fontSize) {
+  return 0.6 * fontSize * static_cast<double>(characters(s));
+}
+
+std::string superscript(int n) {
+  static const char* const kDigits[] = {"\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
+                                        "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+  std::string digits = std::to_string(n < 0 ? -static_cast<long>(n) : n), out = n < 0 ? "\u207b" : "";
+  for (char c : digits) out += kDigits[c - '0'];
+  return out;
+}
+
+// |v| with `decimals` decimals, its integer part in groups of three when `group`, and a minus sign when
+// what is printed is not zero.
+std::string plainNumber(double v, int decimals, bool group) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%.*f", decimals, std::abs(v));
+  std::string digits = text, whole = digits.substr(0, digits.find('.')), rest = digits.substr(whole.size());
+  if (group && whole.size() > 3) {
+    std::string grouped;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      if (i > 0 && (whole.size() - i) % 3 == 0) grouped += kThinSpace;
+      grouped += whole[i];
+    }
+    whole = grouped;
+  }
+  const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+  return (v < 0 && !zero ? kMinus : "") + whole + rest;
+}
+
+// A single value in a note or beside a level: four significant digits, trailing zeros dropped, a power of
+// ten only for values too large or small to read.
+std::string quantity(double v) {
+  if (!std::isfinite(v)) return std::isnan(v) ? "none" : (v < 0 ? std::string(kMinus) + "\u221e" : "\u221e");
+  if (v == 0) return "0";
+  const int magnitude = static_cast<int>(std::floor(std::log10(std::abs(v))));
+  if (magnitude >= 9 || magnitude < -4) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3e", std::abs(v));
+    std::string mantissa = text;
+    const int power = std::stoi(mantissa.substr(mantissa.find('e') + 1));
+    mantissa.resize(mantissa.find('e'));
+    while (mantissa.ends_with('0')) mantissa.pop_back();
+    if (mantissa.ends_with('.')) mantissa.pop_back();
+    return (v < 0 ? kMinus : "") + mantissa + "\u00d710" + superscript(power);
+  }
+  std::string s = plainNumber(v, std::max(0, 3 - magnitude), std::abs(v) >= 1e4);
+  if (s.find('.') != std::string::npos) {
+    while (s.ends_with('0')) s.pop_back();
+    if (s.ends_with('.')) s.pop_back();
+  }
+  return s;
+}
+
+// "what [unit]", the axis's power of ten in the brackets when its labels count in one.
+std::string axisTitle(const std::string& what, const std::string& unit, int exponent) {
+  std::string bracket = exponent != 0 ? "\u00d710" + superscript(exponent) : "";
+  if (!unit.empty()) bracket += (bracket.empty() ? "" : " ") + unit;
+  return bracket.empty() ? what : what + " [" + bracket + "]";
+}
+
+// The power of ten, a multiple of 3, that labels of values up to `largest` in magnitude count in: 0 for
+// values that read well as they are.
+int exponentFor(double largest) {
+  if (!(largest > 0) || !std::isfinite(largest) || (largest >= 1e-3 && largest < 1e6)) return 0;
+  const int e = 3 * static_cast<int>(std::floor(std::log10(largest) / 3));
+  const double scale = std::pow(10.0, e);
+  return scale > 0 && std::isfinite(scale) ? e : 0;
+}
+
+// The angle axis's ticks as an axis, for their labels.
+TickAxis angleAxis(double first, double last) {
+  TickAxis axis{first, last, 0.0, angleTicks(first, last), 0};
+  if (axis.ticks.size() >= 2) axis.step = axis.ticks[1] - axis.ticks[0];
+  axis.exponent = exponentFor(std::max(std::abs(first), std::abs(last)));
+  return axis;
 }
 
 // Every sample up to kPictureLinePoints of them, and always the last.
@@ -53,6 +136,10 @@ class Svg {
     for (const auto& [x, y] : points) out_ << num(x) << ',' << num(y) << ' ';
     out_ << "\" fill=\"none\" " << style << "/>\n";
   }
+  void frame(double x, double y, double w, double h) {
+    out_ << "<rect x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(w) << "\" height=\""
+         << num(h) << "\" fill=\"none\" stroke=\"#333\"/>\n";
+  }
   void raw(const std::string& s) { out_ << s; }
   std::string str() const { return out_.str(); }
 
@@ -60,9 +147,63 @@ class Svg {
   std::ostringstream out_;
 };
 
+std::string fontSize(double size) {
+  return "font-size=\"" + quantity(size) + "\"";
+}
+
+// Text over lines: a white outline keeps it readable where it crosses a curve.
+constexpr const char* kHalo = "stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\"";
+
+// A value axis on the left of a frame: its ticks, grid lines and labels, and its title above the frame,
+// starting over the labels, so that no title length runs into them. Returns the title's right end.
+double valueAxis(Svg& svg, double x0, double y0, double w, const TickAxis& axis, const std::string& title,
+                 const auto& py) {
+  double widest = 0;
+  for (double v : axis.ticks) {
+    const std::string s = tickLabel(v, axis);
+    widest = std::max(widest, textWidth(s, kTickFont));
+    svg.line(x0, py(v), x0 + w, py(v), "stroke=\"#eee\"");
+    svg.line(x0 - 4, py(v), x0, py(v), "stroke=\"#333\"");
+    svg.text(x0 - 6, py(v) + 4, s, "text-anchor=\"end\" " + fontSize(kTickFont));
+  }
+  const double x = std::max(6.0, x0 - 6 - widest);
+  svg.text(x, y0 - 10, title, fontSize(kAxisFont));
+  return x + textWidth(title, kAxisFont);
+}
+
+// The rotor angle axis under a frame: ticks, grid lines and labels.
+void angleAxisUnder(Svg& svg, double y0, double h, const TickAxis& axis, const auto& px) {
+  for (double a : axis.ticks) {
+    svg.line(px(a), y0, px(a), y0 + h, "stroke=\"#eee\"");
+    svg.line(px(a), y0 + h, px(a), y0 + h + 4, "stroke=\"#333\"");
+    svg.text(px(a), y0 + h + 17, tickLabel(a, axis), "text-anchor=\"middle\" " + fontSize(kTickFont));
+  }
+}
+
+struct LegendEntry {
+  std::string name;
+  const char* colour;
+};
+
+double legendWidth(const std::vector<LegendEntry>& entries) {
+  double width = 0;
+  for (const LegendEntry& e : entries) width += 24 + textWidth(e.name, kTickFont) + 14;
+  return width - 14;
+}
+
+// The entries in a row from x, their text's baseline at y.
+void legendRow(Svg& svg, double x, double y, const std::vector<LegendEntry>& entries) {
+  for (const LegendEntry& e : entries) {
+    svg.line(x, y - 4, x + 20, y - 4, std::string("stroke=\"") + e.colour + "\" stroke-width=\"3\"");
+    svg.text(x + 24, y, e.name, fontSize(kTickFont));
+    x += 24 + textWidth(e.name, kTickFont) + 14;
+  }
+}
+
 void contourPanel(Svg& svg, const Profile& profile, const std::array<VaneTip, machine::kVaneCount>& tips,
-                  const std::vector<RunSample>& samples) {
-  const double cx = 300, cy = 320, extent = 260;
+                  const std::vector<RunSample>& samples, std::optional<double> rotorRadius,
+                  const PictureUnits& units) {
+  const double cx = 300, cy = 330, extent = 250;
   double rMax = machine::kReferenceRadius;
   for (double r : profile.r)
     if (std::isfinite(r)) rMax = std::max(rMax, std::abs(r));
@@ -70,7 +211,12 @@ void contourPanel(Svg& svg, const Profile& profile, const std::array<VaneTip, ma
   const auto at = [&](double x, double y) { return std::pair{cx + scale * x, cy - scale * y}; };
 
   svg.text(cx, 34, "Stator contour and vane tip tracks, seen from +z",
-           "text-anchor=\"middle\" font-size=\"16\"");
+           "text-anchor=\"middle\" " + fontSize(kTitleFont));
+  const bool rotor =
+      rotorRadius && std::isfinite(*rotorRadius) && *rotorRadius > 0 && *rotorRadius < 2 * rMax;
+  if (rotor)
+    svg.raw("<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(scale * *rotorRadius) +
+            "\" fill=\"#f2f2f2\" stroke=\"#888\" stroke-width=\"1.2\"/>\n");
   svg.line(cx - extent, cy, cx + extent, cy, "stroke=\"#ddd\"");
   svg.line(cx, cy - extent, cx, cy + extent, "stroke=\"#ddd\"");
 
@@ -108,65 +254,80 @@ void contourPanel(Svg& svg, const Profile& profile, const std::array<VaneTip, ma
     svg.line(x1, y1, x2, y2, colour + " stroke-width=\"5\" stroke-linecap=\"round\"");
     const auto [lx, ly] = at(last.tip.x + 0.12 * rMax * dir.x, last.tip.y + 0.12 * rMax * dir.y);
     svg.text(lx, ly + 5, std::to_string(k),
-             std::string("text-anchor=\"middle\" font-size=\"14\" fill=\"") + kVaneColours[k] + "\"");
+             "text-anchor=\"middle\" " + fontSize(14) + " fill=\"" + kVaneColours[k] + "\"");
   }
-  svg.text(cx, kHeight - 12,
-           "grey: stator contour; dashed: reference radius " + label(machine::kReferenceRadius) +
-               "; thick: vanes at the last step",
-           "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
+
+  // A scale bar in the lower left corner, clear of the contour: a round length near a quarter of the
+  // stator's radius, in the picture's length unit.
+  const double quarter = 0.25 * rMax * units.lengthFactor;
+  if (std::isfinite(quarter) && quarter > 0) {
+    const double power = std::pow(10.0, std::floor(std::log10(quarter)));
+    double bar = power;
+    for (double m : {2.0, 5.0})
+      if (m * power <= quarter) bar = m * power;
+    const double px = scale * bar / units.lengthFactor, x = cx - extent + 6, y = cy + extent - 6;
+    if (std::isfinite(px) && px > 0) {
+      const std::string style = "stroke=\"#333\" stroke-width=\"2\"";
+      svg.line(x, y, x + px, y, style);
+      svg.line(x, y - 5, x, y + 5, style);
+      svg.line(x + px, y - 5, x + px, y + 5, style);
+      svg.text(x + px / 2, y - 9, quantity(bar) + " " + units.length,
+               "text-anchor=\"middle\" " + fontSize(kTickFont));
+    }
+  }
+
+  const std::string caption = "text-anchor=\"middle\" " + fontSize(11) + " fill=\"#555\"";
+  std::string first = "dark: stator contour; ";
+  if (rotor)
+    first += "grey: rotor, radius " + quantity(*rotorRadius * units.lengthFactor) + " " + units.length + "; ";
+  svg.text(cx, kHeight - 30, first + "thick: vanes at the last step", caption);
+  svg.text(cx, kHeight - 14,
+           "dashed: unmoved vane tips, radius " + quantity(machine::kReferenceRadius * units.lengthFactor) +
+               " " + units.length + "; thin: the tip tracks",
+           caption);
 }
 
 void offsetPanel(Svg& svg, const std::array<VaneTip, machine::kVaneCount>& tips,
-                 const std::vector<RunSample>& samples, const RunRanges& ranges) {
-  const double x0 = 660, y0 = 60, w = 480, h = 460;
-  svg.text(x0 + w / 2, 34, "Vane offsets over the rotor angle", "text-anchor=\"middle\" font-size=\"16\"");
-  svg.raw("<rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
-          "\" fill=\"none\" stroke=\"#333\"/>\n");
+                 const std::vector<RunSample>& samples, const RunRanges& ranges, const PictureUnits& units) {
+  const double x0 = 660, y0 = 80, w = 480, h = 430;
+  svg.text(x0 + w / 2, 34, "Vane offsets over the rotor angle",
+           "text-anchor=\"middle\" " + fontSize(kTitleFont));
+  svg.frame(x0, y0, w, h);
 
-  double lo = ranges.leastOffset, hi = ranges.mostOffset;
-  if (samples.empty() || !(lo <= hi)) {
-    svg.text(x0 + w / 2, y0 + h / 2, "no vane moved", "text-anchor=\"middle\" font-size=\"14\"");
+  const double f = units.lengthFactor;
+  if (samples.empty() || !(ranges.leastOffset <= ranges.mostOffset)) {
+    svg.text(x0 + w / 2, y0 + h / 2, "no vane moved", "text-anchor=\"middle\" " + fontSize(14));
     return;
   }
-  const double pad = hi > lo ? 0.05 * (hi - lo) : 0.01;
-  lo -= pad;
-  hi += pad;
+  const TickAxis values = roundTicks(ranges.leastOffset * f, ranges.mostOffset * f);
+  const double lo = values.lo, hi = values.hi > values.lo ? values.hi : values.lo + 1;
   const double a0 = machine::degrees(samples.front().angle);
   double a1 = machine::degrees(samples.back().angle);
   if (!(a1 > a0)) a1 = a0 + 1;
   const auto px = [&](double degrees) { return x0 + (degrees - a0) / (a1 - a0) * w; };
   const auto py = [&](double offset) { return y0 + h - (offset - lo) / (hi - lo) * h; };
 
-  // Ticks on the rotor angle axis, five on the offset axis.
-  for (double a : angleTicks(a0, a1)) {
-    svg.line(px(a), y0, px(a), y0 + h, "stroke=\"#eee\"");
-    svg.text(px(a), y0 + h + 18, label(a), "text-anchor=\"middle\" font-size=\"12\"");
-  }
-  for (int i = 0; i <= 4; ++i) {
-    const double v = lo + (hi - lo) * i / 4;
-    svg.line(x0, py(v), x0 + w, py(v), "stroke=\"#eee\"");
-    svg.text(x0 - 6, py(v) + 4, label(v), "text-anchor=\"end\" font-size=\"12\"");
-  }
-  svg.text(x0 + w / 2, y0 + h + 40, "rotor angle [degrees]", "text-anchor=\"middle\" font-size=\"13\"");
-  char clearance[128];
-  std::snprintf(clearance, sizeof clearance, "clearance between the vane tips and the stator: %.7f to %.7f",
-                ranges.leastClearance, ranges.mostClearance);
-  svg.text(x0 + w / 2, kHeight - 12, clearance, "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
-  svg.text(x0 - 52, y0 + h / 2, "offset (tip radius minus unmoved tip radius)",
-           "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " + num(x0 - 52) + " " +
-               num(y0 + h / 2) + ")\"");
+  const TickAxis angles = angleAxis(a0, a1);
+  angleAxisUnder(svg, y0, h, angles, px);
+  valueAxis(svg, x0, y0, w, values,
+            axisTitle("vane offset: tip radius less the unmoved one", units.length, values.exponent), py);
+  svg.text(x0 + w / 2, y0 + h + 38, axisTitle("rotor angle", "deg", angles.exponent),
+           "text-anchor=\"middle\" " + fontSize(kAxisFont));
 
+  std::vector<LegendEntry> legend;
   for (int k = 0; k < machine::kVaneCount; ++k) {
     if (!tips[k].present) continue;
+    legend.push_back({"vane " + std::to_string(k), kVaneColours[k]});
     std::vector<std::pair<double, double>> line;
     for (std::size_t i : thinned(samples.size()))
-      line.push_back({px(machine::degrees(samples[i].angle)), py(samples[i].vanes[k].offset)});
+      line.push_back({px(machine::degrees(samples[i].angle)), py(samples[i].vanes[k].offset * f)});
     svg.polyline(line, std::string("stroke=\"") + kVaneColours[k] + "\" stroke-width=\"1.8\"", false);
-    const double ly = y0 + 18 + 18 * k;
-    svg.line(x0 + w - 80, ly - 4, x0 + w - 60, ly - 4,
-             std::string("stroke=\"") + kVaneColours[k] + "\" stroke-width=\"3\"");
-    svg.text(x0 + w - 54, ly, "vane " + std::to_string(k), "font-size=\"12\"");
   }
+  legendRow(svg, x0 + (w - legendWidth(legend)) / 2, y0 + h + 64, legend);
+  svg.text(x0 + w / 2, kHeight - 14,
+           "clearance between the vane tips and the stator: " + quantity(ranges.leastClearance * f) + " to " +
+               quantity(ranges.mostClearance * f) + " " + units.length,
+           "text-anchor=\"middle\" " + fontSize(11) + " fill=\"#555\"");
 }
 
 // The smallest of 1, 2 and 5 times a power of ten that is not below x (positive and finite).
@@ -193,14 +354,20 @@ struct Series {
   std::vector<std::pair<double, double>> points;
 };
 
-// A panel of lines over the rotor angle, with a dashed level (a mean) when it is finite; `empty` in its
-// middle when no series has a finite point.
-void plotPanel(Svg& svg, double x0, double y0, double w, double h, const std::string& title,
-               const std::string& valueLabel, const std::vector<Series>& series, double level,
-               const std::string& note, const std::string& empty) {
-  svg.text(x0 + w / 2, y0 - 10, title, "text-anchor=\"middle\" font-size=\"16\"");
-  svg.raw("<rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
-          "\" fill=\"none\" stroke=\"#333\"/>\n");
+// What a plot panel shows: its title, the quantity on its value axis and the unit of it, a dashed level (a
+// mean) when it is finite, a note under it, and `empty` in its middle when no series has a finite point.
+struct PanelText {
+  std::string title, quantity, unit;
+  double level = NAN;
+  std::string note, empty;
+};
+
+// A panel of lines over the rotor angle. Above the frame the title, and on a line of its own the value
+// axis's title on the left and the legend on the right; under it the angle axis with its title and the note.
+void plotPanel(Svg& svg, double x0, double y0, double w, double h, const PanelText& text,
+               const std::vector<Series>& series) {
+  svg.text(x0 + w / 2, y0 - 34, text.title, "text-anchor=\"middle\" " + fontSize(kTitleFont));
+  svg.frame(x0, y0, w, h);
   double a0 = INFINITY, a1 = -INFINITY, lo = INFINITY, hi = -INFINITY;
   for (const Series& s : series)
     for (const auto& [a, v] : s.points)
@@ -209,47 +376,71 @@ void plotPanel(Svg& svg, double x0, double y0, double w, double h, const std::st
         lo = std::min(lo, v), hi = std::max(hi, v);
       }
   if (!(lo <= hi)) {
-    svg.text(x0 + w / 2, y0 + h / 2, empty, "text-anchor=\"middle\" font-size=\"14\"");
+    svg.text(x0 + w / 2, y0 + h / 2, text.empty, "text-anchor=\"middle\" " + fontSize(14));
     return;
   }
+  const double level = text.level;
   if (std::isfinite(level)) lo = std::min(lo, level), hi = std::max(hi, level);
-  const double pad = hi > lo ? 0.05 * (hi - lo) : std::max(1e-9, 0.01 * std::abs(hi));
-  lo -= pad;
-  hi += pad;
+  const TickAxis values = roundTicks(lo, hi);
+  lo = values.lo;
+  hi = values.hi > values.lo ? values.hi : values.lo + 1;
   if (!(a1 > a0)) a1 = a0 + 1;
   const auto px = [&](double a) { return x0 + (a - a0) / (a1 - a0) * w; };
   const auto py = [&](double v) { return y0 + h - (v - lo) / (hi - lo) * h; };
-  for (double a : angleTicks(a0, a1)) {
-    svg.line(px(a), y0, px(a), y0 + h, "stroke=\"#eee\"");
-    svg.text(px(a), y0 + h + 16, label(a), "text-anchor=\"middle\" font-size=\"12\"");
+
+  const TickAxis angles = angleAxis(a0, a1);
+  angleAxisUnder(svg, y0, h, angles, px);
+  const double titleEnd =
+      valueAxis(svg, x0, y0, w, values, axisTitle(text.quantity, text.unit, values.exponent), py);
+  const std::string angleTitle = axisTitle("rotor angle", "deg", angles.exponent);
+  svg.text(x0 + w / 2, y0 + h + 38, angleTitle, "text-anchor=\"middle\" " + fontSize(kAxisFont));
+  if (!text.note.empty()) {
+    // At the right end of the angle title's line, or under it when the two would meet.
+    const bool beside =
+        x0 + w - textWidth(text.note, kTickFont) > x0 + w / 2 + textWidth(angleTitle, kAxisFont) / 2 + 16;
+    svg.text(x0 + w, y0 + h + (beside ? 38 : 54), text.note,
+             "text-anchor=\"end\" " + fontSize(kTickFont) + " fill=\"#555\"");
   }
-  for (int i = 0; i <= 4; ++i) {
-    const double v = lo + (hi - lo) * i / 4;
-    svg.line(x0, py(v), x0 + w, py(v), "stroke=\"#eee\"");
-    svg.text(x0 - 6, py(v) + 4, label(v), "text-anchor=\"end\" font-size=\"12\"");
-  }
-  svg.text(x0 + w / 2, y0 + h + 34, "rotor angle [degrees]" + (note.empty() ? "" : "; " + note),
-           "text-anchor=\"middle\" font-size=\"12\" fill=\"#555\"");
-  svg.text(x0 - 64, y0 + h / 2, valueLabel,
-           "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " + num(x0 - 64) + " " +
-               num(y0 + h / 2) + ")\"");
-  for (std::size_t n = 0; n < series.size(); ++n) {
-    const Series& s = series[n];
+
+  std::vector<LegendEntry> legend;
+  for (const Series& s : series) {
+    legend.push_back({s.name, s.colour});
     std::vector<std::pair<double, double>> line;
     for (std::size_t i : thinned(s.points.size())) {
       const auto [a, v] = s.points[i];
       if (std::isfinite(a) && std::isfinite(v)) line.push_back({px(a), py(v)});
     }
     svg.polyline(line, std::string("stroke=\"") + s.colour + "\" stroke-width=\"1.6\"", false);
-    const double ly = y0 + 16 + 16 * static_cast<double>(n);
-    svg.line(x0 + w - 110, ly - 4, x0 + w - 90, ly - 4,
-             std::string("stroke=\"") + s.colour + "\" stroke-width=\"3\"");
-    svg.text(x0 + w - 84, ly, s.name, "font-size=\"12\"");
+  }
+  const double legendX = x0 + w - legendWidth(legend);
+  if (legendX > titleEnd + 24) {
+    legendRow(svg, legendX, y0 - 10, legend);
+  } else {
+    // A narrow panel: the legend in the frame's corner, one entry a line, on white.
+    double widest = 0;
+    for (const LegendEntry& e : legend) widest = std::max(widest, 24 + textWidth(e.name, kTickFont));
+    svg.raw("<rect x=\"" + num(x0 + w - widest - 12) + "\" y=\"" + num(y0 + 4) + "\" width=\"" +
+            num(widest + 8) + "\" height=\"" + num(16.0 * static_cast<double>(legend.size()) + 6) +
+            "\" fill=\"white\" fill-opacity=\"0.85\"/>\n");
+    for (std::size_t n = 0; n < legend.size(); ++n)
+      legendRow(svg, x0 + w - widest - 8, y0 + 18 + 16 * static_cast<double>(n), {legend[n]});
   }
   if (std::isfinite(level)) {
     svg.line(x0, py(level), x0 + w, py(level), "stroke=\"#000\" stroke-dasharray=\"6 4\"");
-    svg.text(x0 + 6, py(level) - 4, "mean " + label(level), "font-size=\"12\"");
+    svg.text(x0 + 6, py(level) - 5, "mean " + quantity(level) + " " + text.unit,
+             fontSize(kTickFont) + " " + kHalo);
   }
+}
+
+void writeSvg(const std::filesystem::path& path, double width, double height, Svg& body) {
+  std::ofstream out(path);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+      << num(width) << "\" height=\"" << num(height) << "\" viewBox=\"0 0 " << num(width) << " "
+      << num(height)
+      << "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+      << body.str() << "</svg>\n";
+  out.close();
+  if (!out) throw std::runtime_error(path.string() + ": cannot be written");
 }
 
 }  // namespace
@@ -272,67 +463,108 @@ std::vector<double> angleTicks(double first, double last) {
   return ticks;
 }
 
+TickAxis roundTicks(double least, double most, int target) {
+  TickAxis axis{least, most, 0.0, {}, 0};
+  if (!std::isfinite(least) || !std::isfinite(most) || least > most) return axis;
+  double lo = least, hi = most;
+  if (lo == hi) {
+    // A flat line: a band round it, from 0 when it is at 0, so that it does not lie on a frame's middle.
+    if (lo == 0)
+      hi = 1;
+    else
+      lo -= 0.05 * std::abs(lo), hi += 0.05 * std::abs(hi);
+  }
+  const double span = hi - lo;
+  if (!std::isfinite(span) || !(span > 0)) return axis;
+  const double rough = span / std::max(1, target);
+  int power = static_cast<int>(std::floor(std::log10(rough)));
+  const auto tenTo = [](int n) { return n >= 0 ? std::pow(10.0, n) : 1.0 / std::pow(10.0, -n); };
+  double step = 0;
+  for (double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * tenTo(power) >= rough * (1 - 1e-12)) {
+      step = m * tenTo(power);
+      break;
+    }
+  if (!std::isfinite(step) || !(step > 0)) return axis;
+  // Whole steps, counted as such: a step below the resolution of the values would not move on. The small
+  // allowance keeps a limit that is a whole step from gaining another to a rounding error.
+  const double first = std::floor(lo / step + 1e-9), last = std::ceil(hi / step - 1e-9);
+  const double count = last - first + 1;
+  if (!std::isfinite(count) || count < 2 || count > 2.0 * target + 3) return axis;
+  std::vector<double> ticks;
+  for (int i = 0; i < static_cast<int>(count); ++i) {
+    const double v = (first + i) * step;
+    if (!ticks.empty() && !(v > ticks.back())) return axis;
+    ticks.push_back(v == 0 ? 0.0 : v);  // no -0
+  }
+  axis.lo = std::min(ticks.front(), lo);
+  axis.hi = std::max(ticks.back(), hi);
+  axis.step = step;
+  axis.ticks = std::move(ticks);
+  axis.exponent = exponentFor(std::max(std::abs(axis.lo), std::abs(axis.hi)));
+  return axis;
+}
+
+std::string tickLabel(double value, const TickAxis& axis) {
+  const double scale = std::pow(10.0, axis.exponent);
+  const double step = axis.step / scale;
+  const int decimals = step > 0 && std::isfinite(step)
+                           ? std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 17)
+                           : 3;
+  return plainNumber(value / scale, decimals, std::max(std::abs(axis.lo), std::abs(axis.hi)) / scale >= 1e4);
+}
+
 void writePicture(const std::filesystem::path& path, const Profile& profile,
                   const std::array<VaneTip, machine::kVaneCount>& tips, const std::vector<RunSample>& samples,
-                  const RunRanges& ranges) {
+                  const RunRanges& ranges, std::optional<double> rotorRadius, const PictureUnits& units) {
   Svg svg;
-  svg.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-          num(kWidth) + "\" height=\"" + num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " +
-          num(kHeight) +
-          "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
-  contourPanel(svg, profile, tips, samples);
-  offsetPanel(svg, tips, samples, ranges);
-  svg.raw("</svg>\n");
-  std::ofstream out(path);
-  out << svg.str();
-  out.close();
-  if (!out) throw std::runtime_error(path.string() + ": cannot be written");
+  contourPanel(svg, profile, tips, samples, rotorRadius, units);
+  offsetPanel(svg, tips, samples, ranges, units);
+  writeSvg(path, kWidth, kHeight, svg);
 }
 
 void writeChamberPicture(const std::filesystem::path& path, const Revolution& revolution,
-                         const std::vector<TorqueSample>& torque) {
-  constexpr double kChamberWidth = 1180, kChamberHeight = 900, x0 = 110, w = 1020, h = 200;
+                         const std::vector<TorqueSample>& torque, const PictureUnits& units) {
+  constexpr double kChamberWidth = 1180, kChamberHeight = 920, x0 = 110, w = 1020, h = 190;
   Svg svg;
-  svg.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-          num(kChamberWidth) + "\" height=\"" + num(kChamberHeight) + "\" viewBox=\"0 0 " +
-          num(kChamberWidth) + " " + num(kChamberHeight) +
-          "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
 
   std::vector<Series> volumes;
   for (int k = 0; k < machine::kVaneCount; ++k) {
     Series s{"chamber " + std::to_string(k), kVaneColours[k], {}};
     for (const MachineState& m : revolution.samples)
-      s.points.push_back({machine::degrees(m.angle), m.chambers[k].volume});
+      s.points.push_back({machine::degrees(m.angle), m.chambers[k].volume * units.volumeFactor});
     volumes.push_back(std::move(s));
   }
-  char note[160];
-  std::snprintf(note, sizeof note, "displacement per revolution %.7g", revolution.displacement);
-  plotPanel(svg, x0, 50, w, h, "Chamber volumes over one revolution", "volume", volumes, NAN, note,
-            "no chambers");
+  plotPanel(svg, x0, 70, w, h,
+            {"Chamber volumes over one revolution", "chamber volume", units.volume, NAN,
+             "displacement per revolution " + quantity(revolution.displacement * units.volumeFactor) + " " +
+                 units.volume,
+             "no chambers"},
+            volumes);
 
   Series flow{"delivery", "#1f77b4", {}};
   for (const MachineState& m : revolution.samples)
-    flow.points.push_back({machine::degrees(m.angle), m.deliveryFlow});
-  std::snprintf(note, sizeof note, "ripple (max - min) / mean %.2f %%", 100 * revolution.ripple());
-  plotPanel(svg, x0, 350, w, h, "Delivery flow over one revolution", "flow per time unit", {flow},
-            revolution.meanFlow, note, "no flow");
+    flow.points.push_back({machine::degrees(m.angle), m.deliveryFlow * units.flowFactor});
+  plotPanel(svg, x0, 370, w, h,
+            {"Delivery flow over one revolution", "delivery flow", units.flow,
+             revolution.meanFlow * units.flowFactor,
+             "ripple (max \u2212 min) / mean " + quantity(100 * revolution.ripple()) + " %", "no flow"},
+            {flow});
 
   Series rotor{"rotor", "#d62728", {}};
   double sum = 0;
   for (const TorqueSample& t : torque) {
-    rotor.points.push_back({machine::degrees(t.angle), t.torque});
-    sum += t.torque;
+    rotor.points.push_back({machine::degrees(t.angle), t.torque * units.torqueFactor});
+    sum += t.torque * units.torqueFactor;
   }
   const double mean = torque.empty() ? NAN : sum / static_cast<double>(torque.size());
   std::string steps;
   if (!torque.empty())
     steps = "steps " + std::to_string(torque.front().step) + " to " + std::to_string(torque.back().step) +
             ", mean of the samples drawn";
-  plotPanel(svg, x0, 650, w, h, "Rotor torque over the run", "torque about +z", {rotor}, mean, steps,
-            "no torque recorded");
-  svg.raw("</svg>\n");
-  std::ofstream out(path);
-  out << svg.str();
-  out.close();
-  if (!out) throw std::runtime_error(path.string() + ": cannot be written");
+  plotPanel(svg, x0, 670, w, h,
+            {"Rotor torque over the run", "torque the field puts on the rotor, about +z", units.torque, mean,
+             steps, "no torque recorded"},
+            {rotor});
+  writeSvg(path, kChamberWidth, kChamberHeight, svg);
 }
