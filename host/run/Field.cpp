@@ -52,5 +52,8 @@ double Field::at(const glm::dvec3& x, double rotorAngle) const {
 
 Field fieldOf(const Case& c) {
   const double rotorRadius = c.settings.machine ? c.settings.machine->rotorRadius : 0.0;
-  return Field(c.settings.field, rotorRadius, portsOf(c.profile));
+  // Evaluated at the plug-in's positions: the settings' gradient is per length of the case's frame.
+  FieldSettings field = c.settings.field;
+  field.gradient = c.similarity().gradientToPlugin(field.gradient);
+  return Field(field, rotorRadius, portsOf(c.profile));
 }
