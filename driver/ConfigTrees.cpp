@@ -19,7 +19,11 @@ std::vector<char> serialized(Tree<TreeData>& tree) {
 //   strings: case, field, profile      doubles: time_step, field_reference, field_gradient (3)
 //   longs: steps, frame_every
 std::vector<char> projectConfiguration(const Case& c, long steps) {
-  return projectConfiguration(c.root, c.settings, steps);
+  // The plug-in is told of the case in its own frame, as it moves it: its time step and field gradient.
+  Settings s = c.settings;
+  s.timeStep = c.pluginTimeStep();
+  s.field.gradient = c.similarity().gradientToPlugin(s.field.gradient);
+  return projectConfiguration(c.root, s, steps);
 }
 
 std::vector<char> projectConfiguration(const std::filesystem::path& caseRoot, const Settings& s, long steps) {

@@ -47,53 +47,89 @@ const CLI::Validator kStepCount(
     },
     "N in 0.." + std::to_string(kMostSteps));
 
-// What `demo` and `generate` build: the machine's design and the case around it.
+// A command's machine when its options leave a figure out: generate's and openfoam's the plug-in's own
+// machine in metres at 3000 rpm (the sample stator), demo's a pump someone would build, 50 mm across in
+// millimetres at 1500 rpm.
+struct DesignDefaults {
+  LengthUnit unit;
+  double rpm;
+  std::optional<MachineDesign::Circle> circle;  // none: the sample profile
+  double sealGap, thickness, tipRadius, length;
+};
+const DesignDefaults kGenerateDefaults{LengthUnit::Metre, 3000.0, std::nullopt, 0.01, 0.04, 0.1, 0.5};
+// The tip radius 3 keeps the tip's corners out of the rotor at the seal (a 2 mm tip on 2 mm vanes drops
+// them 0.27 mm, more than the 0.2 mm seal gap).
+const DesignDefaults kDemoDefaults{
+    LengthUnit::Millimetre, 1500.0, MachineDesign::Circle{25.0, 2.0, 720}, 0.2, 2.0, 3.0, 30.0};
+
+// What `demo`, `generate` and `openfoam` build: the machine's design and the case around it.
 struct MachineOptions {
   MachineDesign design;
-  std::optional<double> statorRadius, eccentricity;
+  std::optional<double> statorRadius, eccentricity, sealGap, thickness, tipRadius, length, rpm, clearance;
+  std::optional<std::string> unit, direction;
   CaseField field;
   std::string fieldKind = "chambers";
   bool overwrite = false;
 
   void addTo(CLI::App& app) {
-    CLI::Option* profile = app.add_option("--profile", design.profileFile,
-                                          "stator profile file (theta [rad], r), instead of the sample");
-    CLI::Option* radius =
-        app.add_option("--stator-radius", statorRadius, "a stator circle of this radius (default 1.85)");
+    CLI::Option* profile =
+        app.add_option("--profile", design.profileFile,
+                       "stator profile file (theta [rad], r in the machine's unit), instead of the sample");
+    CLI::Option* radius = app.add_option("--stator-radius", statorRadius,
+                                         "a stator circle of this radius (default 1.85; demo: 25)");
     CLI::Option* eccentric =
         app.add_option("--eccentricity", eccentricity,
-                       "a stator circle whose centre lies this far off the axis (default 0.2)");
+                       "a stator circle whose centre lies this far off the axis (default 0.2; demo: 2)");
     profile->excludes(radius)->excludes(eccentric);
-    app.add_option("--seal-gap", design.sealGap, "rotor radius = the stator's smallest radius less this")
-        ->capture_default_str();
-    app.add_option("--thickness", design.vaneThickness, "vane thickness")->capture_default_str();
-    app.add_option("--tip-radius", design.tipRadius, "radius of the vane tip's arc")->capture_default_str();
-    app.add_option("--length", design.axialLength, "axial length of the machine")->capture_default_str();
+    app.add_option("--seal-gap", sealGap,
+                   "rotor radius = the stator's smallest radius less this (default 0.01; demo: 0.2)");
+    app.add_option("--thickness", thickness, "vane thickness (default 0.04; demo: 2)");
+    app.add_option("--tip-radius", tipRadius, "radius of the vane tip's arc (default 0.1; demo: 3)");
+    app.add_option("--length", length, "axial length of the machine (default 0.5; demo: 30)");
+    app.add_option("--unit", unit, "the unit of every length given and written (default m; demo: mm)")
+        ->check(CLI::IsMember({"m", "cm", "mm", "in"}));
+    app.add_option("--rpm", rpm, "the rotor's speed in revolutions per minute (default 3000; demo: 1500)")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--direction", direction, "the rotor's turn seen from +z (default counter-clockwise)")
+        ->check(CLI::IsMember({"counter-clockwise", "clockwise"}));
+    app.add_option("--clearance", clearance,
+                   "the vane tip's clearance to the stator in the machine's unit, which scales the plug-in's "
+                   "machine (0.002) onto it (default: the scale that makes the rotor the plug-in's, 1.64)")
+        ->check(CLI::PositiveNumber);
     app.add_option("--vertices", design.vertices, "about this many surface vertices in all")
         ->capture_default_str();
     app.add_option("--field", fieldKind, "the field on the surfaces: chamber pressures or a linear field")
         ->check(CLI::IsMember({"chambers", "linear"}))
         ->capture_default_str();
-    app.add_option("--suction", field.suction, "suction pressure of the chamber field")
+    app.add_option("--suction", field.suction, "suction pressure of the chamber field (Pa)")
         ->capture_default_str();
-    app.add_option("--discharge", field.discharge, "discharge pressure of the chamber field")
+    app.add_option("--discharge", field.discharge, "discharge pressure of the chamber field (Pa)")
         ->capture_default_str();
     app.add_flag("--overwrite", overwrite, "replace a case already in DIR (its mesh, settings and profile)");
   }
 
-  MachineDesign chosen() {
-    if (statorRadius || eccentricity) {
-      MachineDesign::Circle circle;
+  MachineDesign chosen(const DesignDefaults& defaults) const {
+    MachineDesign d = design;
+    d.unit = unit ? *unitNamed(*unit) : defaults.unit;
+    d.rpm = rpm.value_or(defaults.rpm);
+    d.direction = direction ? *directionNamed(*direction) : Direction::CounterClockwise;
+    d.clearance = clearance;
+    d.sealGap = sealGap.value_or(defaults.sealGap);
+    d.vaneThickness = thickness.value_or(defaults.thickness);
+    d.tipRadius = tipRadius.value_or(defaults.tipRadius);
+    d.axialLength = length.value_or(defaults.length);
+    if (d.profileFile.empty() && (statorRadius || eccentricity || defaults.circle)) {
+      MachineDesign::Circle circle = defaults.circle.value_or(MachineDesign::Circle{});
       if (statorRadius) circle.radius = *statorRadius;
       if (eccentricity) circle.eccentricity = *eccentricity;
-      design.circle = circle;
+      d.circle = circle;
     }
-    return design;
+    return d;
   }
 
-  void write(const std::filesystem::path& dir, long steps) {
+  void write(const std::filesystem::path& dir, long steps, const DesignDefaults& defaults) {
     field.chambers = fieldKind == "chambers";
-    writeMachineCase(dir, chosen(), steps, overwrite, field);
+    writeMachineCase(dir, chosen(defaults), steps, overwrite, field);
   }
 };
 
@@ -106,7 +142,15 @@ std::string machineText() {
     << machine::kReferenceRadius << " from the z axis, a clearance of " << machine::kClearance
     << " to the stator (lengths in the mesh's own unit); the rotor turns counter-clockwise about +z at "
     << machine::kRotorSpeed / std::numbers::pi << "*pi rad per time unit (one revolution in "
-    << machine::kFullTurn / machine::kRotorSpeed << "). check compares a case with it.";
+    << machine::kFullTurn / machine::kRotorSpeed << "). check compares a case with it. A case describes a "
+    << "machine of its own through a similarity map, settings \"unit\" (m, cm, mm or in), \"rpm\", "
+    << "\"direction\" (counter-clockwise or clockwise seen from +z) and \"scale\" s (the case's length units "
+    << "per plug-in length unit): fsi-host maps its mesh and profile onto the plug-in's machine by 1/s, "
+    << "mirrored (y to -y) when clockwise, and its seconds by rpm/3000, so that its clearance is "
+    << machine::kClearance << "*s in its unit; without them a case is in metres at 3000 rpm, "
+    << "counter-clockwise, s = 1. generate, demo and openfoam take --unit, --rpm, --direction and "
+       "--clearance "
+    << "(s = clearance/" << machine::kClearance << "). Answers are in SI (output/summary.json).";
   return s.str();
 }
 
@@ -155,7 +199,8 @@ CommandLine::CommandLine() {
 }
 
 CLI::App* CommandLine::addDemo() {
-  CLI::App* c = app.add_subcommand("demo", "write a machine's case (the default machine) and run it");
+  CLI::App* c = app.add_subcommand(
+      "demo", "write a machine's case (a pump 50 mm across at 1500 rpm unless told otherwise) and run it");
   c->add_option("DIR", demoDir, "where to write the case")->capture_default_str();
   c->add_option("--steps", steps, "time steps for the revolution")->check(kStepCount);
   machineOptions.addTo(*c);
@@ -240,7 +285,7 @@ int demoCommand(CommandLine& line, const Comm& comm) {
   // Every rank learns whether rank 0 could write the case, so that none waits for a run that never starts.
   std::string refusal;
   if (comm.root()) try {
-      line.machineOptions.write(line.demoDir, line.steps >= 0 ? line.steps : kDemoSteps);
+      line.machineOptions.write(line.demoDir, line.steps >= 0 ? line.steps : kDemoSteps, kDemoDefaults);
     } catch (const std::exception& e) {
       refusal = e.what();
     }
@@ -255,7 +300,7 @@ int demoCommand(CommandLine& line, const Comm& comm) {
 int generateCommand(CommandLine& line, const Comm& comm) {
   if (!comm.root()) return 0;
   const std::string& dir = line.caseDir;
-  line.machineOptions.write(dir, line.steps >= 0 ? line.steps : kMachineSteps);
+  line.machineOptions.write(dir, line.steps >= 0 ? line.steps : kMachineSteps, kGenerateDefaults);
   std::cout << "Case written to " << dir << "; check it with \"fsi-host check " << dir
             << "\", run it with \"fsi-host run " << dir << "\"" << std::endl;
   return 0;
@@ -264,7 +309,7 @@ int generateCommand(CommandLine& line, const Comm& comm) {
 int openfoamCommand(CommandLine& line, const Comm& comm) {
   if (!comm.root()) return 0;
   OpenFoamCase& foam = line.foam;
-  foam.design = line.machineOptions.chosen();
+  foam.design = line.machineOptions.chosen(kGenerateDefaults);
   foam.lightGas = line.gas == "light";
   foam.overwrite = line.machineOptions.overwrite;
   if (line.steps > 0) foam.steps = line.steps;

@@ -1,8 +1,12 @@
 #include "model/Case.h"
 
 #include <fnmatch.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "model/CaseFolder.h"
 #include "model/Sectors.h"
@@ -19,6 +23,14 @@ Case loadCase(const std::filesystem::path& root) {
   c.settings = readSettings(c.root / kSettingsFile);
   c.mesh = readStl(c.root / kMeshFile);
   c.profile = readProfile(c.root / machine::kProfileFile);
+  const Similarity& map = c.similarity();
+  if (!map.identity()) {
+    for (glm::dvec3& p : c.mesh.points) p = map.toPlugin(p);
+    // A reflection turns a surface inside out: the corners swapped keep its normal facing as drawn.
+    if (map.mirrored())
+      for (auto& f : c.mesh.facets) std::swap(f[1], f[2]);
+    c.profile = profileToPlugin(c.profile, map);
+  }
 
   for (const std::string& pattern : c.settings.moving) {
     bool matched = false;
@@ -33,4 +45,25 @@ Case loadCase(const std::filesystem::path& root) {
     if (!matched) c.unmatchedRotating.push_back(pattern);
   }
   return c;
+}
+
+void writePluginProfile(const Case& c, const std::filesystem::path& path) {
+  const auto temporary =
+      path.parent_path() / (path.filename().string() + ".tmp-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(path.parent_path());
+  if (c.similarity().identity()) {
+    std::filesystem::copy_file(c.root / machine::kProfileFile, temporary,
+                               std::filesystem::copy_options::overwrite_existing);
+  } else {
+    std::ofstream out(temporary);
+    out << "theta [rad],r\n";
+    char row[96];
+    for (std::size_t i = 0; i < c.profile.theta.size(); ++i) {
+      std::snprintf(row, sizeof row, "%.17g,%.17g\n", c.profile.theta[i], c.profile.r[i]);
+      out << row;
+    }
+    out.close();
+    if (!out) throw std::runtime_error(temporary.string() + ": cannot be written");
+  }
+  std::filesystem::rename(temporary, path);
 }

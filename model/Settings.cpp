@@ -172,6 +172,27 @@ void readField(const json& root, const Reader& r, FieldSettings& f) {
   }
 }
 
+// The map of the user's machine onto the plug-in's: every key has the plug-in's own value as its default.
+void readSimilarity(const json& root, const Reader& r, Similarity& m) {
+  if (root.contains("unit")) {
+    const json& v = root["unit"];
+    const auto unit = v.is_string() ? unitNamed(v.get<std::string>()) : std::nullopt;
+    if (!unit) r.fail("unit", "must be \"m\", \"cm\", \"mm\" or \"in\"");
+    m.unit = *unit;
+  }
+  if (root.contains("direction")) {
+    const json& v = root["direction"];
+    const auto direction = v.is_string() ? directionNamed(v.get<std::string>()) : std::nullopt;
+    if (!direction) r.fail("direction", "must be \"counter-clockwise\" or \"clockwise\" (seen from +z)");
+    m.direction = *direction;
+  }
+  for (const auto& [key, value] : {std::pair{"rpm", &m.rpm}, std::pair{"scale", &m.scale}}) {
+    if (!root.contains(key)) continue;
+    *value = r.number(root[key], key);
+    if (!(*value > 0)) r.fail(key, "must be greater than 0");
+  }
+}
+
 // The machine the case was generated from: every length is required.
 MachineGeometry readMachine(const json& root, const Reader& r) {
   MachineGeometry g;
@@ -211,12 +232,13 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
   if (!root.is_object()) throw std::runtime_error(fileName + ": must hold a JSON object");
   r.onlyKeys(root, "",
              {"time_step", "steps", "moving", "rotating", "field", "frame_every", "frames", "frame_format",
-              "pictures", "tables", "plugin_console", "machine"});
+              "pictures", "tables", "plugin_console", "machine", "unit", "rpm", "direction", "scale"});
 
   Settings s;
   readTiming(root, r, s);
   readOutputs(root, r, s);
   readBoundaries(root, r, s);
+  readSimilarity(root, r, s.similarity);
   if (root.contains("field")) readField(root, r, s.field);
   if (root.contains("machine")) s.machine = readMachine(root, r);
   if (s.field.kind == FieldSettings::Kind::Chambers && !s.machine)
@@ -232,6 +254,10 @@ std::string settingsText(const Settings& s) {
   json root;
   root["time_step"] = s.timeStep;
   root["steps"] = s.steps;
+  root["unit"] = unitName(s.similarity.unit);
+  root["rpm"] = s.similarity.rpm;
+  root["direction"] = directionName(s.similarity.direction);
+  root["scale"] = s.similarity.scale;
   root["moving"] = s.moving;
   root["rotating"] = s.rotating;
   root["frame_every"] = s.frameEvery;

@@ -10,6 +10,7 @@
 
 #include "model/MachineGeometry.h"
 #include "model/Ports.h"
+#include "model/Similarity.h"
 
 // The field handed to the plug-in, evaluated at the vertices' current positions.
 struct FieldSettings {
@@ -39,7 +40,7 @@ struct FieldSettings {
 inline constexpr long kMostSteps = 1'000'000'000;
 
 struct Settings {
-  double timeStep = 0.0;  // simulation time per step; step s runs at time s * timeStep
+  double timeStep = 0.0;  // seconds per step; step s runs at time s * timeStep
   long steps = 0;         // steps after the initial placement at time 0
   // Names of the moving boundaries, which the plug-in moves; each may be a shell pattern ("vane*").
   std::vector<std::string> moving;
@@ -59,9 +60,14 @@ struct Settings {
   bool tables = true;          // the CSV tables
   bool pluginConsole = false;  // the plug-in's report lines on the console too, not only in plugin.log
   bool writesFrames() const { return frames != Frames::None && frameEvery > 0; }
-  // The machine the case was generated from, when it was; a case drawn by hand has none, and its run
-  // answers only what its surfaces and profile tell.
+  // The machine the case was generated from, when it was, in the plug-in's frame (its lengths in plug-in
+  // length units); a case drawn by hand has none, and its run answers only what its surfaces and profile
+  // tell.
   std::optional<MachineGeometry> machine;
+  // The case's unit, speed and direction and its scale onto the plug-in's machine ("unit", "rpm",
+  // "direction", "scale"): the mesh, the profile and the field's gradient are in the case's unit and frame,
+  // the time step in seconds.
+  Similarity similarity;
 };
 
 // A settings file is a few lines; a larger one is some other file, refused before it fills the memory.

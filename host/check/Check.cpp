@@ -196,6 +196,15 @@ std::string unitHint(double ratio) {
          hint;
 }
 
+// Where the case has a map onto the plug-in's machine, the lengths compared are the case's over its scale:
+// the scale that would fit them. Without one, the machine's lengths are the mesh's.
+std::string scaleHint(const Case& c, double ratio) {
+  const Similarity& map = c.similarity();
+  if (map.identity()) return " (the machine's lengths are in the mesh's unit): ";
+  return " (in plug-in length units: the case's lengths over its \"scale\" " + number(map.scale) +
+         "; a \"scale\" of " + number(map.scale * ratio, 6) + " would fit them): ";
+}
+
 bool otherUnit(double ratio) {
   return std::isfinite(ratio) && ratio > 0 && (ratio > kUnitRatio || ratio < 1.0 / kUnitRatio);
 }
@@ -210,15 +219,13 @@ void checkMachine(const Case& c, CheckReport& report) {
   for (const glm::dvec3& p : m.points) reach = std::max(reach, std::hypot(p.x, p.y));
   const double ratio = reach / machine::kReferenceRadius;
   if (otherUnit(ratio))
-    report.problems.push_back(
-        {true,
-         "mesh.stl is drawn in another unit: its vertices reach radius " + number(reach) + ", " +
-             number(ratio, 3) + " times the machine's reference radius " + number(machine::kReferenceRadius) +
-             " (the machine's lengths are in the "
-             "mesh's unit): " +
-             unitHint(ratio),
-         1,
-         {}});
+    report.problems.push_back({true,
+                               "mesh.stl is drawn in another unit: its vertices reach radius " +
+                                   number(reach) + ", " + number(ratio, 3) +
+                                   " times the machine's reference radius " +
+                                   number(machine::kReferenceRadius) + scaleHint(c, ratio) + unitHint(ratio),
+                               1,
+                               {}});
 
   // Per vane, along its axis (the direction of k * pitch) and across it: the outermost vertices and the
   // angular spread of all of them.
@@ -271,20 +278,26 @@ void checkMachine(const Case& c, CheckReport& report) {
   tips.into(report);
   centred.into(report);
 
-  const double perStep = degrees(machine::kRotorSpeed * c.settings.timeStep);
+  const double perStep = degrees(machine::kRotorSpeed * c.pluginTimeStep());
+  const Similarity& map = c.similarity();
+  // In seconds at the case's speed where it has one of its own.
+  const std::string speed = map.rpm == Similarity::kPluginRpm
+                                ? " at " + number(machine::kRotorSpeed) + " rad per time unit"
+                                : " s at " + number(map.rpm) + " rpm";
   if (!(perStep <= degrees(0.5 * machine::kFullTurn)))
     report.problems.push_back({true,
                                "the rotor turns " + number(perStep) + " degrees per time step (time_step " +
-                                   number(c.settings.timeStep) + " at " + number(machine::kRotorSpeed) +
-                                   " rad per time unit), more than half a turn: from one step to the next "
+                                   number(c.settings.timeStep) + speed +
+                                   "), more than half a turn: from one step to the next "
                                    "it seems to turn a shorter way backwards",
                                1,
                                {}});
   else if (perStep > kStepWarnDegrees)
     report.problems.push_back({false,
                                "the rotor turns " + number(perStep) + " degrees per time step (time_step " +
-                                   number(c.settings.timeStep) + "), more than " + number(kStepWarnDegrees) +
-                                   ": the vanes are followed coarsely",
+                                   number(c.settings.timeStep) +
+                                   (map.rpm == Similarity::kPluginRpm ? "" : speed) + "), more than " +
+                                   number(kStepWarnDegrees) + ": the vanes are followed coarsely",
                                1,
                                {}});
 }
@@ -359,7 +372,8 @@ void checkProfile(const Case& c, CheckReport& report, const std::string& file = 
     report.problems.push_back({true,
                                file + " is in another unit: its radii reach " + number(largest) + ", " +
                                    number(ratio, 3) + " times the machine's reference radius " +
-                                   number(machine::kReferenceRadius) + ": " + unitHint(ratio),
+                                   number(machine::kReferenceRadius) +
+                                   (c.similarity().identity() ? ": " : scaleHint(c, ratio)) + unitHint(ratio),
                                1,
                                {}});
 
@@ -440,6 +454,13 @@ void printReport(std::ostream& out, const Case& c, const CheckReport& report) {
   }
   out << "  " << kSettingsFile << ": " << c.settings.steps << " steps of " << number(c.settings.timeStep)
       << ", field \"" << c.settings.field.name << "\"\n";
+  const Similarity& map = c.similarity();
+  out << "  machine: " << map.text() << "\n";
+  if (!map.identity())
+    out << "  (the checks compare the case with the plug-in's machine in the plug-in's frame: the lengths "
+           "they quote are in plug-in length units, 1 = "
+        << number(map.scale, 7) << " " << unitName(map.unit) << ", their angles counter-clockwise"
+        << (map.mirrored() ? ", the case mirrored (y to -y)" : "") << ")\n";
 
   printProblems(out, report);
   const std::size_t errors = report.errors(), warnings = report.problems.size() - errors;

@@ -18,16 +18,23 @@
 
 namespace {
 
-// A scratch folder two levels above the working directory, where "../../case_profile.csv" is the case's:
-// the case itself stays untouched. Back in the previous directory, and removed, at the end.
+// A scratch folder two levels above the working directory, where "../../case_profile.csv" is the case's
+// profile as the plug-in must see it, in its own frame: the case itself stays untouched. Back in the
+// previous directory, and removed, at the end.
 class ScratchWorkdir {
  public:
   explicit ScratchWorkdir(const Case& c) : previous_(std::filesystem::current_path()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "fsi-host-predict-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder for the prediction");
     root_ = pattern;
-    std::filesystem::create_directories(root_ / "run" / "rank-0");
-    std::filesystem::create_symlink(c.root / machine::kProfileFile, root_ / machine::kProfileFile);
+    try {
+      std::filesystem::create_directories(root_ / "run" / "rank-0");
+      writePluginProfile(c, root_ / machine::kProfileFile);
+    } catch (...) {
+      std::error_code ignored;
+      std::filesystem::remove_all(root_, ignored);
+      throw;
+    }
     std::filesystem::current_path(root_ / "run" / "rank-0");
   }
   ~ScratchWorkdir() {

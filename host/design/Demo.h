@@ -1,4 +1,5 @@
-// The built-in demo case: the machine of the default design, six vanes in a rotor inside the sample stator.
+// The default design's case: six vanes in a rotor inside the sample stator, in the plug-in's own units (the
+// demo command's pump in millimetres is main.cpp's kDemoDefaults).
 #pragma once
 
 #include <filesystem>

@@ -378,15 +378,19 @@ void refuseUncheckedProfile(const Profile& p, const std::filesystem::path& file)
 }  // namespace
 
 MachineGeometry layOut(const MachineDesign& d, const Profile& p) {
+  // Lengths quoted in the user's unit: metres bare, as they always were, any other unit named.
+  const Similarity& q = d.quoted;
+  const std::string unit = q.unit == LengthUnit::Metre ? "" : std::string(" ") + unitName(q.unit);
+  const auto length = [&](double v) { return number(q.lengthToUser(v)) + unit; };
   const double t = d.vaneThickness;
-  if (!(t > 0)) refuse("the vane thickness " + number(t) + " is not above 0; give --thickness above 0");
+  if (!(t > 0)) refuse("the vane thickness " + length(t) + " is not above 0; give --thickness above 0");
   if (!(d.axialLength > 0))
-    refuse("the axial length " + number(d.axialLength) + " is not above 0; give --length above 0");
+    refuse("the axial length " + length(d.axialLength) + " is not above 0; give --length above 0");
   if (!(d.sealGap > 0))
-    refuse("the seal gap " + number(d.sealGap) + " is not above 0; give --seal-gap above 0");
+    refuse("the seal gap " + length(d.sealGap) + " is not above 0; give --seal-gap above 0");
   if (!(d.tipRadius >= 0.5 * t))
-    refuse("the tip radius " + number(d.tipRadius) + " is less than half the vane thickness " + number(t) +
-           ": the tip arc cannot span the vane; give --tip-radius of at least " + number(0.5 * t));
+    refuse("the tip radius " + length(d.tipRadius) + " is less than half the vane thickness " + length(t) +
+           ": the tip arc cannot span the vane; give --tip-radius of at least " + length(0.5 * t));
   if (d.vertices < kFewestVertices || d.vertices > kMostVertices)
     refuse("--vertices " + std::to_string(d.vertices) + " is outside " + std::to_string(kFewestVertices) +
            ".." + std::to_string(kMostVertices));
@@ -394,8 +398,8 @@ MachineGeometry layOut(const MachineDesign& d, const Profile& p) {
   const double least = smallestRadius(p), most = largestRadius(p);
   const double closest = machine::kReferenceRadius + machine::kClearance;
   if (!(least >= closest) || !std::isfinite(most))
-    refuse("the stator comes to radius " + number(least) +
-           ", inside the vanes' reference radius plus their " + "clearance, " + number(closest) +
+    refuse("the stator comes to radius " + length(least) +
+           ", inside the vanes' reference radius plus their " + "clearance, " + length(closest) +
            "; give a profile (or a circle) that stays outside it");
 
   MachineGeometry g;
@@ -407,30 +411,30 @@ MachineGeometry layOut(const MachineDesign& d, const Profile& p) {
   // The root's corners at the largest push stay the margin inside the rotor circle.
   const double inside = g.rotorRadius - kRootMargin;
   if (!(inside > 0.5 * t))
-    refuse("the rotor (radius " + number(g.rotorRadius) +
+    refuse("the rotor (radius " + length(g.rotorRadius) +
            ") is too small to hold the vanes; give a smaller " + "--seal-gap");
   g.vaneRoot = std::sqrt(inside * inside - 0.25 * t * t) - largestPush(p);
   g.slotBottom = g.vaneRoot + smallestPush(p) - kRootMargin;
   const double sectorEdge = machine::kHalfSector - kSectorMargin;
   if (!(g.vaneRoot > 0) || std::atan2(0.5 * t, g.vaneRoot) > sectorEdge)
-    refuse("the vanes slide " + number(most - least) + " over a turn, which leaves their roots at " +
-           number(g.vaneRoot) + " from the axis, where a vane " + number(t) +
+    refuse("the vanes slide " + length(most - least) + " over a turn, which leaves their roots at " +
+           length(g.vaneRoot) + " from the axis, where a vane " + length(t) +
            " thick leaves its 60-degree sector; give a thinner --thickness or a profile whose radii differ "
            "less");
   if (!(g.slotBottom > 0) || std::atan2(g.slotHalfWidth, g.slotBottom) > sectorEdge)
-    refuse("the slots, " + number(2 * g.slotHalfWidth) + " wide, would reach to " + number(g.slotBottom) +
+    refuse("the slots, " + length(2 * g.slotHalfWidth) + " wide, would reach to " + length(g.slotBottom) +
            " from the axis, where neighbouring slots meet; give a thinner --thickness or a profile whose " +
            "radii differ less");
   const double cornerRadius = std::hypot(tipCornerAlong(g) + smallestPush(p), 0.5 * t);
   if (!(cornerRadius > g.rotorRadius))
-    refuse("at the smallest push the tip's corners come to radius " + number(cornerRadius) +
-           ", inside the rotor (radius " + number(g.rotorRadius) +
-           "), so the tip would not seal against the stator; give a larger --seal-gap, a smaller " +
-           "--tip-radius or a thinner --thickness");
+    refuse("at the smallest push the tip's corners come to radius " + length(cornerRadius) +
+           ", inside the rotor (radius " + length(g.rotorRadius) +
+           "), so the tip would not seal against the stator; give a larger --seal-gap, a larger " +
+           "--tip-radius (a flatter tip) or a thinner --thickness");
   const auto [gap, angle] = smallestTipGap(g, p);
   if (!(gap > 0))
-    refuse("the vane tip would reach the stator (gap " + number(gap) + " at rotor angle " +
-           number(machine::degrees(angle)) +
+    refuse("the vane tip would reach the stator (gap " + length(gap) + " at rotor angle " +
+           number(q.angleToUser(machine::degrees(angle))) +
            " degrees): its corners stand too far out; give a smaller --tip-radius (a rounder tip) or a "
            "thinner --thickness");
   return g;
@@ -471,11 +475,46 @@ Profile designProfile(const MachineDesign& d) {
   return p;
 }
 
+Similarity designSimilarity(const MachineDesign& d, const Profile& p) {
+  Similarity map;
+  map.unit = d.unit;
+  map.direction = d.direction;
+  map.rpm = d.rpm;
+  if (!(d.rpm > 0) || !std::isfinite(d.rpm))
+    refuse("the speed " + number(d.rpm) + " rpm is not above 0; give --rpm above 0");
+  if (d.clearance) {
+    if (!(*d.clearance > 0) || !std::isfinite(*d.clearance))
+      refuse("the clearance " + number(*d.clearance) + " is not above 0; give --clearance above 0");
+    map.scale = *d.clearance / machine::kClearance;
+    return map;
+  }
+  // A table of fewer rows is layOut's to refuse.
+  if (p.r.size() < 2) return map;
+  // The design's rotor, as layOut will make it, drawn at the plug-in's: a default design keeps scale 1.
+  const double rotor = smallestRadius(p) - d.sealGap;
+  if (!(d.sealGap > 0))
+    refuse("the seal gap " + number(d.sealGap) + " is not above 0; give --seal-gap above 0");
+  if (!(rotor > 0) || !std::isfinite(rotor))
+    refuse("the seal gap " + number(d.sealGap) +
+           " leaves no rotor inside the stator; give a smaller --seal-gap (or --clearance to set the scale)");
+  map.scale = rotor / kDesignRotorRadius;
+  return map;
+}
+
+MachineDesign inPluginFrame(const MachineDesign& d, const Similarity& map) {
+  MachineDesign p = d;
+  for (double* v : {&p.sealGap, &p.vaneThickness, &p.tipRadius, &p.axialLength}) *v = map.lengthToPlugin(*v);
+  p.quoted = map;
+  return p;
+}
+
 void writeMachineCase(const std::filesystem::path& dir, const MachineDesign& design, long steps,
                       bool overwrite, const CaseField& field) {
-  // Laid out before anything is written, so that a design that cannot be built leaves no case behind.
+  // Laid out before anything is written, so that a design that cannot be built leaves no case behind: in
+  // the plug-in's frame, from the design in the user's.
   const Profile designed = designProfile(design);
-  const MachineGeometry g = layOut(design, designed);
+  const Similarity map = designSimilarity(design, designed);
+  const MachineGeometry g = layOut(inPluginFrame(design, map), profileToPlugin(designed, map));
   if (!overwrite) refuseExistingCase(dir);
   std::filesystem::create_directories(dir);
   CaseWriting writing(dir);
@@ -485,19 +524,26 @@ void writeMachineCase(const std::filesystem::path& dir, const MachineDesign& des
   else
     std::filesystem::copy_file(design.profileFile.empty() ? sampleProfilePath() : design.profileFile,
                                profilePath, std::filesystem::copy_options::overwrite_existing);
-  // The surfaces follow the table as the plug-in will read it from the case.
-  const Profile profile = readProfile(profilePath);
+  // The surfaces follow the table as the plug-in will see it, mapped from the case's.
+  const Profile profile = profileToPlugin(readProfile(profilePath), map);
 
   std::ofstream mesh(writing.beside(kMeshFile));
-  for (const MachineSurface& s : buildMachineMesh(g, profile, design.vertices))
+  for (MachineSurface& s : buildMachineMesh(g, profile, design.vertices)) {
+    // Back in the user's frame; mirrored, each facet's corners swapped to keep it facing as built.
+    if (!map.identity())
+      for (glm::dvec3& q : s.points) q = map.toUser(q);
+    if (map.mirrored())
+      for (auto& f : s.facets) std::swap(f[1], f[2]);
     writeStlSolid(mesh, s.name, s.points, s.facets);
+  }
   mesh.close();
   if (!mesh) throw std::runtime_error((dir / kMeshFile).string() + ": cannot be written");
 
   Settings s;
-  // One revolution in all, whatever the number of steps.
-  s.timeStep =
-      machine::kFullTurn / machine::kRotorSpeed / static_cast<double>(steps > 0 ? steps : kMachineSteps);
+  // One revolution in all, whatever the number of steps, in seconds at the design's speed.
+  s.timeStep = machine::kFullTurn / machine::kRotorSpeed * map.secondsPerPluginTime() /
+               static_cast<double>(steps > 0 ? steps : kMachineSteps);
+  s.similarity = map;
   s.steps = steps;
   s.moving = {"vane*"};
   s.rotating = {"rotor"};

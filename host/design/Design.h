@@ -2,7 +2,9 @@
 // with its slots and the six vanes that the plug-in moves, and from which it answers the design questions
 // (vane kinematics, chamber volumes, displacement, flow, torque).
 //
-// Lengths are in the mesh's own unit (the plug-in's reference radius is in it too), angles in radians.
+// A design is in the user's unit and frame (MachineDesign::unit, direction); it is laid out in the plug-in's
+// frame, its lengths divided by the scale of its similarity map (designSimilarity), and the case written in
+// the user's unit again. Angles in radians.
 #pragma once
 
 #include <array>
@@ -15,6 +17,7 @@
 
 #include "model/MachineGeometry.h"
 #include "model/Profile.h"
+#include "model/Similarity.h"
 
 // What a user chooses. The rest follows from the plug-in's fixed machine and the stator profile.
 struct MachineDesign {
@@ -33,7 +36,32 @@ struct MachineDesign {
   double tipRadius = 0.1;       // of the vane tip's circular arc, centred on the vane's axis
   double axialLength = 0.5;     // along z, of every surface
   long vertices = 20000;        // about this many surface vertices in all
+
+  // The machine's unit (of every length above and of the profile file), speed and direction.
+  LengthUnit unit = LengthUnit::Metre;
+  double rpm = Similarity::kPluginRpm;
+  Direction direction = Direction::CounterClockwise;
+  // The tip clearance in that unit, which sets the scale onto the plug-in's machine (clearance / 0.002);
+  // without it the scale makes the rotor the plug-in's design rotor (kDesignRotorRadius).
+  std::optional<double> clearance;
+
+  // How layOut quotes lengths in its messages: a design handed to it is in the plug-in's frame, and these
+  // are the user's unit and scale, so that a refusal speaks in the unit the user gave.
+  Similarity quoted;
 };
+
+// The rotor radius, in plug-in length units, that a design without a clearance is scaled to: the plug-in's
+// machine is drawn for a rotor of this size, the sample stator's smallest radius 1.65 (a circle of 1.85
+// centred 0.2 off the axis) less the seal gap 0.01, in the arithmetic its layout uses, so that the default
+// design's rotor over it is exactly 1 (1.64 is 1.6400000000000001 there).
+inline constexpr double kDesignRotorRadius = 1.85 - 0.2 - 0.01;
+
+// The map of a design onto the plug-in's machine for its stator (in the design's unit): its unit, speed and
+// direction, and the scale its clearance sets or, without one, (smallest radius - seal gap) / 1.64. Throws
+// std::runtime_error for a speed or clearance not above 0 and a seal gap that leaves no rotor.
+Similarity designSimilarity(const MachineDesign& design, const Profile& profile);
+// The design's lengths in the plug-in's frame, its messages quoting them in the user's unit.
+MachineDesign inPluginFrame(const MachineDesign& design, const Similarity& map);
 
 // Lays the machine out for the stator profile: the rotor radius, the slots and the vane roots. Throws
 // std::runtime_error, saying what to change, for a design that cannot be built: a vane without thickness,
@@ -58,7 +86,8 @@ struct MachineSurface {
 // of one spacing, chosen so that the vertices number about `vertices` in all.
 std::vector<MachineSurface> buildMachineMesh(const MachineGeometry& g, const Profile& profile, long vertices);
 
-// The stator of a design as the case gets it: the profile file's table, or the eccentric circle.
+// The stator of a design as the case gets it, in the design's unit and frame: the profile file's table, or
+// the eccentric circle.
 Profile designProfile(const MachineDesign& design);
 
 // How a generated case loads its machine.
@@ -70,9 +99,11 @@ struct CaseField {
 
 inline constexpr long kMachineSteps = 360;
 
-// Writes case_profile.csv, mesh.stl and settings.json (one revolution in `steps` steps) into dir, creating
-// it: beside the folder's files first, put in their place once all three are whole. A folder that already
-// holds any of the three files is refused (std::runtime_error) unless overwrite is set: it is someone's
-// case; unless it is the incomplete case of a generate stopped while putting its files in place.
+// Writes case_profile.csv, mesh.stl and settings.json (one revolution in `steps` steps at the design's
+// speed, the time step in seconds) into dir, creating it: the profile and the mesh in the design's unit and
+// frame, the settings with the map onto the plug-in's machine and the layout in the plug-in's frame. They are
+// written beside the folder's files first and put in their place once all three are whole. A folder that
+// already holds any of the three files is refused (std::runtime_error) unless overwrite is set: it is
+// someone's case; unless it is the incomplete case of a generate stopped while putting its files in place.
 void writeMachineCase(const std::filesystem::path& dir, const MachineDesign& design, long steps,
                       bool overwrite, const CaseField& field = {});

@@ -252,6 +252,32 @@ std::string decomposeParDict() {
 }  // namespace
 
 void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) {
+  // The adapter moves the fluid mesh in the plug-in's own frame, and the case is written in it: a design in
+  // units of its own is refused until the adapter maps it as fsi-host does.
+  std::string unsupported;
+  const auto refuse = [&](const std::string& what) {
+    unsupported += (unsupported.empty() ? "" : ", ") + what;
+  };
+  std::ostringstream given;
+  given.precision(10);
+  if (c.design.unit != LengthUnit::Metre)
+    refuse(std::string("--unit ") + unitName(c.design.unit) + " (only m)");
+  if (c.design.rpm != Similarity::kPluginRpm) {
+    given << c.design.rpm;
+    refuse("--rpm " + given.str() + " (only 3000)");
+  }
+  if (c.design.direction != Direction::CounterClockwise)
+    refuse("--direction clockwise (only counter-clockwise)");
+  if (c.design.clearance && *c.design.clearance != machine::kClearance) {
+    given.str("");
+    given << *c.design.clearance;
+    refuse("--clearance " + given.str() + " (only 0.002, the plug-in's own scale)");
+  }
+  if (!unsupported.empty())
+    throw std::runtime_error(
+        "the OpenFOAM case writer does not support a machine in units of its own yet: " + unsupported +
+        ". Give the design in the plug-in's units (metres at 3000 rpm, counter-clockwise, the clearance "
+        "0.002), or write a case for fsi-host with \"fsi-host generate\"");
   // Everything is laid out and checked before anything is written, so that a refusal leaves no case.
   const Profile designed = designProfile(c.design);
   const MachineGeometry g = layOut(c.design, designed);

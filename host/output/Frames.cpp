@@ -143,14 +143,17 @@ PolyData FrameWriter::piece(const RankBoundary& rb, const FacetRange& chunk, dou
       axis[k] = {std::cos(k * machine::kVanePitch + angle), std::sin(k * machine::kVanePitch + angle)};
     }
   const double c = std::cos(angle), s = std::sin(angle);
+  // Computed in the plug-in's frame, written in the case's: its unit, its direction, per second.
+  const Similarity& map = case_.similarity();
+  const double perSecond = map.pluginTimePerSecond();
 
   for (const std::size_t v : vertices) {
     const glm::dvec3 p{at[0][v], at[1][v], at[2][v]};
     const glm::dvec3& p0 = case_.mesh.points[part_.global[v]];
-    d.points.push_back(p);
+    d.points.push_back(map.toUser(p));
     ids.values.push_back(static_cast<double>(case_.mesh.ids[part_.global[v]]));
     field.values.push_back(values[v]);
-    const glm::dvec3 moved = p - p0;
+    const glm::dvec3 moved = map.toUser(p - p0);
     displacement.values.insert(displacement.values.end(), {moved.x, moved.y, moved.z});
     glm::dvec2 u{0.0};
     if (turning) u = {-omega * p.y, omega * p.x};
@@ -161,8 +164,9 @@ PolyData FrameWriter::piece(const RankBoundary& rb, const FacetRange& chunk, dou
       const glm::dvec2 back{c * p.x + s * p.y, -s * p.x + c * p.y};
       along = glm::dot(back - glm::dvec2(p0), machine::vaneAxis(k));
     }
-    slide.values.push_back(along);
-    velocity.values.insert(velocity.values.end(), {u.x, u.y, 0.0});
+    slide.values.push_back(map.lengthToUser(along));
+    const glm::dvec3 speed = map.toUser(glm::dvec3(u, 0.0) * perSecond);
+    velocity.values.insert(velocity.values.end(), {speed.x, speed.y, speed.z});
   }
   const auto index = [&](int v) {
     return static_cast<std::size_t>(
@@ -249,7 +253,7 @@ void FrameWriter::write(long step, double time, const std::array<std::vector<dou
     }
     const std::filesystem::path vtm = dir_ / "frames" / (name + ".vtm");
     writeMultiBlock(vtm, blocks);
-    collection_->add({time, 0, "frames/" + name + ".vtm"});
+    collection_->add({case_.similarity().seconds(time), 0, "frames/" + name + ".vtm"});
   }
   ++frames_;
   seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

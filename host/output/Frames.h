@@ -7,7 +7,8 @@
 //   frames/static/NAME.R.vtp  a boundary that does not move, written once when frames show only what moves
 // Point arrays: vertex_id; the field as handed to the plug-in; displacement (from the unmoved mesh); slide
 // (the motion along the vane's axis in the rotor's frame, 0 off the vanes); velocity (the rotor's turn, plus
-// for a vane its slide rate from the profile). Cell array: boundary_id.
+// for a vane its slide rate from the profile). Cell array: boundary_id. Positions, displacements and slides
+// in the case's unit and frame, velocities in its unit per second, times in seconds.
 #pragma once
 
 #include <array>
@@ -34,7 +35,8 @@ class FrameWriter {
               long lastStep);
 
   bool due(long step) const;
-  // positions: the rank's vertices where they are at this step; values: the field there.
+  // time: the plug-in's; positions: the rank's vertices where they are at this step, in the plug-in's frame;
+  // values: the field there.
   void write(long step, double time, const std::array<std::vector<double>, 3>& positions,
              const std::vector<double>& values);
   // Rank 0 ends the collection; throws std::runtime_error when a write failed.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "host/design/TipContact.h"
@@ -149,12 +151,15 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
   }
   if (!c.settings.tables) return;
 
+  // In SI in the case's frame, each column's unit in its header.
+  const Similarity& map = c.similarity();
   table_.open(tablePath());
   if (!table_) throw std::runtime_error(tablePath().string() + ": cannot be written");
-  table_ << "step,time,rotor_angle";
+  table_ << "step,time [s],rotor_angle [deg]";
   for (int k = 0; k < machine::kVaneCount; ++k)
-    for (const char* column : {"tip_radius", "contour_radius", "clearance", "offset", "velocity",
-                               "acceleration", "pressure_angle", "sliding_speed"})
+    for (const char* column :
+         {"tip_radius [m]", "contour_radius [m]", "clearance [m]", "offset [m]", "velocity [m/s]",
+          "acceleration [m/s2]", "pressure_angle [deg]", "sliding_speed [m/s]"})
       table_ << ",vane" << k << "_" << column;
   // After the others, which keep their places: the tip's real contact needs its shape, the machine's.
   if (analysis_)
@@ -166,24 +171,24 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
   if (!analysis_) return;
   chambers_.open(chamberTablePath());
   if (!chambers_) throw std::runtime_error(chamberTablePath().string() + ": cannot be written");
-  chambers_ << "step,time,rotor_angle";
+  chambers_ << "step,time [s],rotor_angle [deg]";
   for (int k = 0; k < machine::kVaneCount; ++k)
-    chambers_ << ",chamber" << k << "_volume,chamber" << k << "_rate,chamber" << k << "_port";
-  chambers_ << ",delivery_flow\n";
+    chambers_ << ",chamber" << k << "_volume [m3],chamber" << k << "_rate [m3/s],chamber" << k << "_port";
+  chambers_ << ",delivery_flow [m3/s]\n";
 
   std::ofstream revolution(revolutionPath());
-  revolution << "rotor_angle";
-  for (int k = 0; k < machine::kVaneCount; ++k) revolution << ",chamber" << k << "_volume";
-  revolution << ",delivery_flow\n";
+  revolution << "rotor_angle [deg]";
+  for (int k = 0; k < machine::kVaneCount; ++k) revolution << ",chamber" << k << "_volume [m3]";
+  revolution << ",delivery_flow [m3/s]\n";
   for (const MachineState& s : revolution_->samples) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.10f", s.angle);
+    std::snprintf(text, sizeof text, "%.10f", map.angleToUser(machine::degrees(s.angle)));
     revolution << text;
     for (const ChamberState& chamber : s.chambers) {
-      std::snprintf(text, sizeof text, ",%.10g", chamber.volume);
+      std::snprintf(text, sizeof text, ",%.10g", map.cubicMetres(chamber.volume));
       revolution << text;
     }
-    std::snprintf(text, sizeof text, ",%.10g\n", s.deliveryFlow);
+    std::snprintf(text, sizeof text, ",%.10g\n", map.perSecond(map.cubicMetres(s.deliveryFlow)));
     revolution << text;
   }
   revolution.close();
@@ -197,6 +202,7 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
 }
 
 void RunOutputs::record(long step, double time, const VaneMeasure& m) {
+  const Similarity& map = case_.similarity();
   const double angle = machine::kRotorSpeed * time;
   RunSample sample{angle, {}};
   std::array<VaneSample, machine::kVaneCount>& row = sample.vanes;
@@ -205,18 +211,21 @@ void RunOutputs::record(long step, double time, const VaneMeasure& m) {
   std::string first;
   if (m.first != VaneMeasure::kNoVertex) {
     char text[256];
-    const glm::dvec3& p = m.firstAt;
+    // In the case's unit and frame, as the case drew it.
+    const glm::dvec3 p = map.toUser(m.firstAt);
     std::snprintf(text, sizeof text, "vertex %lu at (%.10g, %.10g, %.10g)", case_.mesh.ids[m.first], p.x, p.y,
                   p.z);
     first = text;
     if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
-      std::snprintf(text, sizeof text, ", outside the stator by %.10g", -m.firstGap);
+      std::snprintf(text, sizeof text, ", outside the stator by %.10g", map.lengthToUser(-m.firstGap));
       first += text;
+      if (!map.identity()) first += std::string(" ") + unitName(map.unit);
     }
   }
 
   char text[64];
-  std::snprintf(text, sizeof text, "%ld,%.10g,%.10f", step, time, angle);
+  std::snprintf(text, sizeof text, "%ld,%.10g,%.10f", step, map.seconds(time),
+                map.angleToUser(machine::degrees(angle)));
   std::string line = text;
   for (int k = 0; k < machine::kVaneCount; ++k) {
     if (!tips_[k].present) {
@@ -234,14 +243,16 @@ void RunOutputs::record(long step, double time, const VaneMeasure& m) {
     const double unturnedX = std::cos(angle) * p.x + std::sin(angle) * p.y;
     const double unturnedY = -std::sin(angle) * p.x + std::cos(angle) * p.y;
     s.offset = (unturnedX - p0.x) * std::cos(axis) + (unturnedY - p0.y) * std::sin(axis);
-    std::snprintf(text, sizeof text, ",%.10f,%.10f,%.10f,%.10f", s.tipRadius, s.contourRadius, s.clearance,
-                  s.offset);
-    line += text;
+    char lengths[128];
+    std::snprintf(lengths, sizeof lengths, ",%.12g,%.12g,%.12g,%.12g", map.metres(s.tipRadius),
+                  map.metres(s.contourRadius), map.metres(s.clearance), map.metres(s.offset));
+    line += lengths;
     // From the profile, never from the moved positions: the table is piecewise linear.
     const VaneKinematics motion = vaneKinematics(curve_, k, angle);
     char more[128];
-    std::snprintf(more, sizeof more, ",%.10g,%.10g,%.10g,%.10g", motion.velocity, motion.acceleration,
-                  motion.pressureAngle, motion.slidingSpeed);
+    std::snprintf(more, sizeof more, ",%.10g,%.10g,%.10g,%.10g", map.perSecond(map.metres(motion.velocity)),
+                  map.perSecond(map.perSecond(map.metres(motion.acceleration))), motion.pressureAngle,
+                  map.perSecond(map.metres(motion.slidingSpeed)));
     line += more;
     if (std::isnan(ranges_.leastClearance) || s.clearance < ranges_.leastClearance) {
       leastClearanceVane_ = k;
@@ -273,7 +284,7 @@ void RunOutputs::record(long step, double time, const VaneMeasure& m) {
   if (bad + outside > 0) {
     if (writesTables()) table_.flush();
     char text[128];
-    std::snprintf(text, sizeof text, "step %ld, time %.10g: the plug-in put ", step, time);
+    std::snprintf(text, sizeof text, "step %ld, time %.10g: the plug-in put ", step, map.seconds(time));
     std::string what = text;
     if (bad > 0) what += std::to_string(bad) + " moving vertices at coordinates that are not finite";
     if (bad > 0 && outside > 0) what += " and ";
@@ -284,14 +295,17 @@ void RunOutputs::record(long step, double time, const VaneMeasure& m) {
 
 void RunOutputs::recordChambers(long step, double time, double angle) {
   const MachineState state = analysis_->at(angle);
+  const Similarity& map = case_.similarity();
   char text[96];
-  std::snprintf(text, sizeof text, "%ld,%.10g,%.10f", step, time, angle);
+  std::snprintf(text, sizeof text, "%ld,%.10g,%.10f", step, map.seconds(time),
+                map.angleToUser(machine::degrees(angle)));
   chambers_ << text;
   for (const ChamberState& c : state.chambers) {
-    std::snprintf(text, sizeof text, ",%.10g,%.10g,%d", c.volume, c.rate, c.discharging ? 1 : 0);
+    std::snprintf(text, sizeof text, ",%.10g,%.10g,%d", map.cubicMetres(c.volume),
+                  map.perSecond(map.cubicMetres(c.rate)), c.discharging ? 1 : 0);
     chambers_ << text;
   }
-  std::snprintf(text, sizeof text, ",%.10g\n", state.deliveryFlow);
+  std::snprintf(text, sizeof text, ",%.10g\n", map.perSecond(map.cubicMetres(state.deliveryFlow)));
   chambers_ << text;
   if (!chambers_) throw std::runtime_error(chamberTablePath().string() + ": write failed");
 }
@@ -301,29 +315,66 @@ void RunOutputs::recordTorque(long step, double angle, double torque) {
 }
 
 std::vector<std::string> RunOutputs::summary() const {
+  const Similarity& map = case_.similarity();
+  const char* unit = unitName(map.unit);
   std::vector<std::string> lines;
-  char text[256];
+  char text[320];
   if (revolution_) {
+    const double volume = map.cubicMetres(revolution_->displacement);
     std::snprintf(
         text, sizeof text,
-        "Displacement per revolution: %.7g (the chambers' volume decreases over a turn, summed; mesh "
-        "unit cubed)",
-        revolution_->displacement);
+        "Displacement per revolution: %.7g cm3 (%.7g m3; the chambers' volume decreases over a turn, "
+        "summed)",
+        volume * 1e6, volume);
     lines.push_back(text);
+    const double flow = map.perSecond(map.cubicMetres(revolution_->meanFlow));
     std::snprintf(
         text, sizeof text,
-        "Delivery flow over a revolution (%s): mean %.7g per time unit, ripple %.2f %% ((max - min) / mean)",
+        "Delivery flow over a revolution (%s): mean %.7g L/min (%.7g m3/s at %.6g rpm), ripple %.2f %% "
+        "((max - min) / mean)",
         analysis_->dischargePort() ? "the settings' discharge port" : "ports that follow the chambers",
-        revolution_->meanFlow, 100 * revolution_->ripple());
+        flow * 6e4, flow, map.rpm, 100 * revolution_->ripple());
     lines.push_back(text);
   }
   if (!std::isnan(ranges_.leastClearance)) {
     std::snprintf(text, sizeof text,
-                  "Smallest gap of a vane vertex to the stator over the run: %.10f (vane %d, step %ld)",
-                  ranges_.leastClearance, leastClearanceVane_, leastClearanceStep_);
+                  "Smallest gap of a vane vertex to the stator over the run: %.10g %s (vane %d, step %ld)",
+                  map.lengthToUser(ranges_.leastClearance), unit, leastClearanceVane_, leastClearanceStep_);
     lines.push_back(text);
   }
   return lines;
+}
+
+namespace {
+
+// A number for JSON, or null where there is none to give.
+nlohmann::json valueOrNull(double v) {
+  return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+void RunOutputs::writeSummary(double meanTorque) const {
+  const Similarity& map = case_.similarity();
+  nlohmann::json s;
+  s["unit"] = unitName(map.unit);
+  s["rpm"] = map.rpm;
+  s["direction"] = directionName(map.direction);
+  s["length_scale_m"] = map.lengthScaleMetres();
+  s["clearance_m"] = map.metres(machine::kClearance);
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  s["displacement_m3"] = valueOrNull(revolution_ ? map.cubicMetres(revolution_->displacement) : kNone);
+  s["mean_flow_m3_s"] =
+      valueOrNull(revolution_ ? map.perSecond(map.cubicMetres(revolution_->meanFlow)) : kNone);
+  s["flow_ripple"] = valueOrNull(revolution_ ? revolution_->ripple() : kNone);
+  s["mean_torque_Nm"] = valueOrNull(meanTorque);
+  // The shaft supplies the opposite of the field's torque, at the rotor's signed speed about +z.
+  s["shaft_power_W"] = valueOrNull(-meanTorque * map.angularSpeed());
+  s["smallest_gap_m"] = valueOrNull(map.metres(ranges_.leastClearance));
+  std::ofstream out(summaryPath());
+  out << s.dump(2) << "\n";
+  out.close();
+  if (!out) throw std::runtime_error(summaryPath().string() + ": cannot be written");
 }
 
 void RunOutputs::finish() {

@@ -5,6 +5,9 @@
 //                         axis), and from the profile its velocity, acceleration, pressure angle and sliding
 //                         speed
 //   vanes.svg             the stator contour with the vane tip tracks, and the offsets over the run
+//   summary.json          the run's answers in SI: the map onto the plug-in's machine, displacement, flow,
+//                         torque, shaft power, smallest gap
+// The tables are in SI in the case's frame, each column's unit in brackets in its header.
 // and, for a case generated from a machine (its settings have one):
 //   vanes.csv's contact   after the columns above, per vane where its rounded tip really meets the stator
 //                         (design/TipContact.h): across the tip, the gap, the pressure angle
@@ -100,6 +103,10 @@ class RunOutputs {
   // The machine's answers for the end of a run, one line each: the displacement per revolution, the mean
   // delivery flow and its ripple, the smallest gap of a vane vertex to the stator over the run.
   std::vector<std::string> summary() const;
+  // The run's answers in SI (summary.json), with the mean rotor torque over the run in N m about +z of the
+  // case's frame: null where the case cannot tell them (no machine, no vane).
+  void writeSummary(double meanTorque) const;
+  std::filesystem::path summaryPath() const { return dir_ / "summary.json"; }
 
  private:
   void recordChambers(long step, double time, double angle);

@@ -108,10 +108,10 @@ void Console::above(std::FILE* to, std::string_view line) {
   if (!text_.empty()) draw();
 }
 
-std::string stepProgress(long step, long steps, double time) {
+std::string stepProgress(long step, long steps, double time, const Similarity& map) {
   char text[160];
-  std::snprintf(text, sizeof text, "step %ld/%ld  time %.6g  rotor angle %.1f degrees", step, steps, time,
-                machine::degrees(machine::kRotorSpeed * time));
+  std::snprintf(text, sizeof text, "step %ld/%ld  time %.6g  rotor angle %.1f degrees", step, steps,
+                map.seconds(time), map.angleToUser(machine::degrees(machine::kRotorSpeed * time)));
   return text;
 }
 

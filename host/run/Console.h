@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/Similarity.h"
+
 class Console {
  public:
   using Clock = std::chrono::steady_clock;
@@ -57,8 +59,9 @@ class Console {
   Clock::time_point lastDrawn_{};
 };
 
-// The progress of a run after a step, as the console shows it.
-std::string stepProgress(long step, long steps, double time);
+// The progress of a run after a step at the plug-in's time `time`, as the console shows it: in seconds and
+// in degrees about +z of the case's frame.
+std::string stepProgress(long step, long steps, double time, const Similarity& map = {});
 
 // What the plug-in writes on standard output during a run. All of it goes, byte for byte, into a file in the
 // run's output folder, where thousands of report lines are no trouble; onto the console too only when

@@ -202,8 +202,10 @@ LoadTables::LoadTables(const std::filesystem::path& dir, const SurfaceMesh& mesh
   if (!loads_) throw std::runtime_error(loadsPath().string() + ": cannot be written");
   torque_.open(torquePath());
   if (!torque_) throw std::runtime_error(torquePath().string() + ": cannot be written");
-  loads_ << "step,time,rotor_angle,boundary,force_x,force_y,force_z,torque,plugin_x,plugin_y,plugin_z\n";
-  torque_ << "step,time,rotor_angle,rotor_torque\n";
+  // The units the run hands the loads in; the plug-in's columns are its own report, in its frame.
+  loads_ << "step,time [s],rotor_angle [deg],boundary,force_x [N],force_y [N],force_z [N],torque [N m],"
+            "plugin_x [plug-in],plugin_y [plug-in],plugin_z [plug-in]\n";
+  torque_ << "step,time [s],rotor_angle [deg],rotor_torque [N m]\n";
 }
 
 double LoadTables::record(long step, double time, double rotorAngle, const std::vector<SurfaceLoad>& loads,

@@ -85,6 +85,7 @@ class LoadTables {
   LoadTables(const std::filesystem::path& dir, const SurfaceMesh& mesh, bool write = true);
 
   // One step: loads and reports by boundary in the mesh's order, a report where the plug-in printed one.
+  // Time in seconds, the rotor angle in degrees, forces in N, torques in N m (the columns' units).
   // Returns the step's rotor torque. Throws std::runtime_error when a table cannot be written.
   double record(long step, double time, double rotorAngle, const std::vector<SurfaceLoad>& loads,
                 const std::vector<std::optional<ReportLine>>& reports);

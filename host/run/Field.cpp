@@ -58,5 +58,8 @@ double Field::at(const glm::dvec3& x, double rotorAngle) const {
 Field fieldOf(const Case& c) {
   std::optional<MachineAnalysis> machine;
   if (c.settings.machine) machine.emplace(c.profile, *c.settings.machine, c.settings.field.dischargePort);
-  return Field(c.settings.field, std::move(machine));
+  // Evaluated at the plug-in's positions: the settings' gradient is per length of the case's frame.
+  FieldSettings field = c.settings.field;
+  field.gradient = c.similarity().gradientToPlugin(field.gradient);
+  return Field(field, std::move(machine));
 }

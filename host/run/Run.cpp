@@ -312,14 +312,16 @@ class CaseRun {
     // across those calls; nothing else allocates meanwhile).
     double pluginHeap = heapAcross([&] { rank_.initialize(); });
     rank_.releaseRegistrationArrays();
+    // The plug-in's time: the case's seconds mapped onto its rotor's speed.
+    const double timeStep = case_.pluginTimeStep();
     for (long s = 0; s <= steps_; ++s) {
-      const double time = static_cast<double>(s) * case_.settings.timeStep;
+      const double time = static_cast<double>(s) * timeStep;
       if (s == 0)
         pluginHeap += heapAcross([&] { rank_.step(time); });
       else
         rank_.step(time);
       record(s, time);
-      console_.progress(stepProgress(s, steps_, time), s == steps_);
+      console_.progress(stepProgress(s, steps_, time, case_.similarity()), s == steps_);
       // Every rank stops after the same step, whichever of them the signal reached.
       signal_ = static_cast<int>(comm_.max(InterruptGuard::received()));
       if (signal_ != 0) {
@@ -350,6 +352,7 @@ class CaseRun {
                 << steps_ << "; " << outputsLeft() << std::endl;
       return status;
     }
+    writing([&] { outputs_->writeSummary(loadTables_->meanRotorTorque()); });
     outputs_->moveTo(case_.outputDir());
     printFigures(figures);
     printFiles(figures);
@@ -400,12 +403,18 @@ class CaseRun {
       load.force += glm::dvec3(loadRows[i + 1], loadRows[i + 2], loadRows[i + 3]);
       load.torque += loadRows[i + 4];
     }
+    // The field is in Pa: forces in N and torques in N m once the lengths are metres, in the case's frame
+    // (mirrored back for a clockwise machine, its torque about +z of the opposite sign).
+    const Similarity& map = case_.similarity();
+    for (SurfaceLoad& load : loads_) load = {map.newtons(load.force), map.newtonMetres(load.torque)};
     std::fill(reports_.begin(), reports_.end(), std::nullopt);
     for (const auto& [b, report] : rank_.reports()) reports_[b] = report;
     writing([&] {
       pluginLog_->flush();
       const double angle = machine::kRotorSpeed * time;
-      outputs_->recordTorque(s, angle, loadTables_->record(s, time, angle, loads_, reports_));
+      const double torque = loadTables_->record(s, map.seconds(time),
+                                                map.angleToUser(machine::degrees(angle)), loads_, reports_);
+      outputs_->recordTorque(s, angle, torque);
       outputs_->record(s, time, merged);
     });
   }
@@ -434,18 +443,24 @@ class CaseRun {
         "(%.3g vertices moved per second), %.2f s in all\n",
         steps_, comm_.size(), comm_.size() == 1 ? "" : "es", f.moves, f.movingSeconds,
         f.movingSeconds > 0 ? f.moves / f.movingSeconds : 0.0, f.wall);
+    const Similarity& map = case_.similarity();
+    std::printf("Machine: %s\n", map.text().c_str());
     if (std::isnan(outputs_->minClearance()))
       std::printf("No vane tips: no moving vertex lies in a vane sector.\n");
     else
       std::printf(
           "Clearance between vanes and stator (the smallest gap of a vane's vertices): min %.10f, max "
-          "%.10f\n",
-          outputs_->minClearance(), outputs_->maxClearance());
+          "%.10f %s\n",
+          map.lengthToUser(outputs_->minClearance()), map.lengthToUser(outputs_->maxClearance()),
+          unitName(map.unit));
     for (const std::string& line : outputs_->summary()) std::printf("%s\n", line.c_str());
+    const double torque = loadTables_->meanRotorTorque();
     std::printf(
-        "Mean rotor torque over the run: %.10g (about +z, the torque the field puts on the rotor; a pump's "
-        "shaft must supply the opposite)\n",
-        loadTables_->meanRotorTorque());
+        "Mean rotor torque over the run: %.10g (about +z, in N m: the torque the field puts on the rotor; a "
+        "pump's shaft must supply the opposite)\n",
+        torque);
+    std::printf("Shaft power: %.6g W (the power the shaft supplies against the field at %.6g rpm %s)\n",
+                -torque * map.angularSpeed(), map.rpm, directionName(map.direction));
     std::printf(
         "Time: plug-in %.3f s (moving the vanes %.3f s, taking the field %.3f s), field evaluation %.3f s, "
         "frames %.3f s, the rest %.3f s\n",
@@ -525,8 +540,10 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm) {
   std::unique_ptr<CaseLock> lock;
   if (!lockCase(c, comm, lock) || !passesCheck(c, options.plugin, comm)) return 1;
 
-  // Each process works two levels below the case root, where "../../case_profile.csv" is the case's.
+  // Each process works two levels below CASE/run, where "../../case_profile.csv" is the profile in the
+  // plug-in's frame. Every rank writes it, whole, before its plug-in reads it: no rank waits for another.
   const auto previous = std::filesystem::current_path();
+  writePluginProfile(c, c.pluginProfilePath());
   std::filesystem::create_directories(c.runDir(comm.rank()));
   std::filesystem::current_path(c.runDir(comm.rank()));
   CaseRun run(c, options, comm);

@@ -142,7 +142,9 @@ class Revolution(unittest.TestCase):
             pushes = [[float(v) for v in m.group(1).split()]
                       for m in re.finditer(r"fsiVaneMotion: time \S+ pushes \(([^)]*)\)", f.read())]
         with open(os.path.join(self.host_case, "output", "vanes.csv"), newline="") as f:
-            offsets = [[float(row[f"vane{k}_offset"]) for k in range(6)] for row in csv.DictReader(f)][1:]
+            # The columns by name, their units ("vane0_offset [m]") left off.
+            rows = [{name.split(" [")[0]: value for name, value in row.items()} for row in csv.DictReader(f)]
+            offsets = [[float(row[f"vane{k}_offset"]) for k in range(6)] for row in rows][1:]
         self.assertEqual(len(pushes), STEPS)
         apart = 0.0
         for step, (foam, host) in enumerate(zip(pushes, offsets), start=1):

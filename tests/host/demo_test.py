@@ -14,10 +14,14 @@ from hosttest import HOST, Scratch, plugin_log, read_table, report_lines, run
 
 STEPS = 6  # one revolution in 60-degree steps: at every step a vane sits at 0 and another at 180 degrees
 BOUNDARIES = 8  # vane0 .. vane5, rotor, stator
-CLEARANCE = 0.002
-REFERENCE_RADIUS = 1.60258433
-# The sample stator is a circle of radius 1.85 centred 0.2 from the axis along +x.
-CONTOUR_AT_0, CONTOUR_AT_180 = 2.05, 1.65
+# The demo is a pump in millimetres: a stator circle of 25 centred 2 from the axis along +x, its rotor 0.2
+# inside the smallest radius, 23. The plug-in's rotor of 1.64 is its 22.8: lengths scale by s = 22.8 / 1.64,
+# and the tables are in metres.
+MM = 0.001
+SCALE = 22.8 / 1.64
+CLEARANCE = 0.002 * SCALE * MM
+REFERENCE_RADIUS = 1.60258433 * SCALE * MM
+CONTOUR_AT_0, CONTOUR_AT_180 = 27 * MM, 23 * MM
 
 
 class DemoRun(unittest.TestCase):
@@ -40,9 +44,12 @@ class DemoRun(unittest.TestCase):
         for line in lines:
             self.assertRegex(line, rf"^Area integral of p = {number}, {number}, {number}$")
         # The stator's facets do not change, and at steps of 60 degrees neither does its field: so neither does
-        # its integral.
+        # its integral, but for the stator's columns that lie on a vane's axis (its column count is a multiple
+        # of 6), whose chamber follows from the rounding of the rotor angle: one of two values, the same force
+        # across the axis of symmetry.
         stator = lines[BOUNDARIES - 1 :: BOUNDARIES]
-        self.assertEqual(len(set(stator)), 1)
+        self.assertLessEqual(len(set(stator)), 2)
+        self.assertEqual(len({line.split(", ")[1] for line in stator}), 1)
         # Thousands of them in a long run: the console is spared them unless the settings ask.
         self.assertEqual(report_lines(self.result.stdout), [])
         self.assertIn(f"Plug-in log: {self.case}/output/plugin.log", self.result.stdout)
@@ -52,18 +59,24 @@ class DemoRun(unittest.TestCase):
         # Steps of 60 degrees are coarse for a solver, and the check says so; nothing else is wrong.
         self.assertIn("warning: the rotor turns 60 degrees per time step", out)
         self.assertIn("The case can run, with 1 warning(s).", out)
-        self.assertRegex(out, rf"Run finished: {STEPS} steps on 1 process, 32844 vertex moves in .* vertices moved per second")
-        # The tips keep the clearance at their apex; where the stator slopes, the vanes' thickness brings the
-        # tip arc's flanks closer.
-        self.assertIn("Clearance between vanes and stator (the smallest gap of a vane's vertices): min 0.0015319639, "
-                      "max 0.0020000000", out)
+        self.assertRegex(out, rf"Run finished: {STEPS} steps on 1 process, \d+ vertex moves in .* vertices moved per second")
+        self.assertIn("Machine: unit mm, 1500 rpm, counter-clockwise, scale 13.9024 mm per plug-in length unit "
+                      "(clearance 0.0278049 mm)", out)
+        # The tips keep the clearance at their apex, 0.002 of the plug-in's lengths; where the stator slopes, the
+        # vanes' thickness brings the tip arc's flanks closer.
+        clearance = re.search(r"Clearance between vanes and stator \(the smallest gap of a vane's vertices\): "
+                              r"min (\S+), max (\S+) mm", out)
+        self.assertTrue(clearance, out)
+        self.assertAlmostEqual(float(clearance.group(2)), CLEARANCE / MM, places=9)
+        self.assertLess(float(clearance.group(1)), float(clearance.group(2)))
         self.assertIn(f"ParaView collection: {self.case}/output/surfaces.pvd ({STEPS + 1} frames)", out)
         self.assertIn(f"Picture: {self.case}/output/vanes.svg", out)
         self.assertNotIn("\r", out)
         self.assertNotIn("\033", out)
 
     def test_writes_the_case_and_the_outputs(self):
-        for name in ["case_profile.csv", "mesh.stl", "settings.json", "run/rank-0", "output/frames/static/stator.0.vtp"]:
+        for name in ["case_profile.csv", "mesh.stl", "settings.json", "run/case_profile.csv", "run/ranks/rank-0",
+                     "output/frames/static/stator.0.vtp", "output/summary.json"]:
             self.assertTrue(os.path.exists(os.path.join(self.case, name)), name)
         frames = sorted(os.listdir(os.path.join(self.case, "output", "frames")))
         self.assertEqual(frames, sorted([f"{s:06d}{e}" for s in range(STEPS + 1) for e in ("", ".vtm")] + ["static"]))
@@ -73,15 +86,18 @@ class DemoRun(unittest.TestCase):
         # Six tip tracks and six offset curves.
         self.assertEqual(len(svg.findall("{http://www.w3.org/2000/svg}polyline")), 12)
 
-    def test_case_profile_is_the_sample_and_vane_tips_sit_at_the_reference_radius(self):
-        sample = os.path.join(os.path.dirname(__file__), "..", "..", "cases", "stator_profile.csv")
-        with open(sample, "rb") as a, open(os.path.join(self.case, "case_profile.csv"), "rb") as b:
-            self.assertEqual(a.read(), b.read())
+    def test_case_profile_is_the_circle_and_vane_tips_sit_at_the_reference_radius(self):
+        # In the case's millimetres: r = e cos theta + sqrt(R^2 - e^2 sin^2 theta), 720 half-degree rows.
+        with open(os.path.join(self.case, "case_profile.csv")) as f:
+            rows = [[float(x) for x in line.split(",")] for line in f.read().splitlines()[1:]]
+        self.assertEqual(len(rows), 721)
+        for theta, r in rows:
+            self.assertAlmostEqual(r, 2 * math.cos(theta) + math.sqrt(25**2 - (2 * math.sin(theta)) ** 2), places=12)
         with open(os.path.join(self.case, "mesh.stl")) as f:
             text = f.read()
         vane0 = text[text.index("solid vane0") : text.index("endsolid vane0")]
         xs = [float(line.split()[1]) for line in vane0.splitlines() if line.strip().startswith("vertex")]
-        self.assertEqual(max(xs), REFERENCE_RADIUS)
+        self.assertAlmostEqual(max(xs), REFERENCE_RADIUS / MM, delta=1e-12)
 
     def test_every_tip_ends_the_clearance_inside_the_contour(self):
         self.assertEqual(len(self.table), STEPS + 1)
@@ -91,14 +107,14 @@ class DemoRun(unittest.TestCase):
                 # No vertex of a vane comes closer to the stator than its apex does, except where the stator
                 # slopes under the tip arc's flanks, and none reaches it.
                 self.assertGreater(float(row[f"vane{k}_clearance"]), 0.0)
-                self.assertLessEqual(float(row[f"vane{k}_clearance"]), CLEARANCE + 1e-12)
+                self.assertLessEqual(float(row[f"vane{k}_clearance"]), CLEARANCE + 1e-15)
                 self.assertAlmostEqual(contour - tip, CLEARANCE, places=9)
                 self.assertAlmostEqual(float(row[f"vane{k}_offset"]), tip - REFERENCE_RADIUS, places=9)
 
     def test_vanes_at_0_and_180_degrees_reach_the_known_contour(self):
         for row in self.table:
             step = int(row["step"])
-            self.assertAlmostEqual(float(row["rotor_angle"]), step * math.pi / 3, places=9)
+            self.assertAlmostEqual(float(row["rotor_angle"]), step * 60.0, places=9)  # degrees
             at0, at180 = (-step) % 6, (3 - step) % 6
             self.assertAlmostEqual(float(row[f"vane{at0}_tip_radius"]), CONTOUR_AT_0 - CLEARANCE, places=9)
             self.assertAlmostEqual(float(row[f"vane{at180}_tip_radius"]), CONTOUR_AT_180 - CLEARANCE, places=9)
@@ -128,7 +144,7 @@ class OutputChoices(hosttest.DemoCaseTest):
                 result = run("run", case, "--steps", 2)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 files = set(os.listdir(os.path.join(case, "output")))
-                self.assertLessEqual(present | {"plugin.log"}, files)
+                self.assertLessEqual(present | {"plugin.log", "summary.json"}, files)
                 self.assertFalse(absent & files, absent & files)
                 # The summary names only what is there, and still gives the answers.
                 self.assertIn("Displacement per revolution", result.stdout)

@@ -14,6 +14,12 @@ HOST = os.environ["FSI_HOST"]
 REPORT_PREFIX = "Area integral of "
 # Exit status that CTest counts as a skipped test.
 SKIP = 77
+SAMPLE_PROFILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cases", "stator_profile.csv")
+# The machine of the plug-in's own units, the demo's before it became a pump in millimetres: the sample
+# stator, vanes 0.04 thick with tips of 0.1, a seal gap of 0.01, 0.5 long, in metres at 3000 rpm, scale 1
+# (clearance 0.002). For the tests whose figures are those of that machine.
+PLUGIN_UNITS = ("--unit", "m", "--rpm", 3000, "--clearance", 0.002, "--profile", SAMPLE_PROFILE,
+                "--thickness", 0.04, "--tip-radius", 0.1, "--seal-gap", 0.01, "--length", 0.5)
 
 
 def run(*args, cwd=None):
@@ -37,14 +43,15 @@ class Scratch:
 class DemoCaseTest(unittest.TestCase):
     """Tests on copies of one demo case, written once per class into a scratch folder."""
 
-    # Machine options for the demo, if not the default machine.
+    # The machine, and further options for the demo.
+    MACHINE = PLUGIN_UNITS
     DEMO_OPTIONS = ()
 
     @classmethod
     def setUpClass(cls):
         cls.scratch = Scratch()
         cls.demo = os.path.join(cls.scratch.path, "demo")
-        result = run("demo", cls.demo, "--steps", 0, *cls.DEMO_OPTIONS)
+        result = run("demo", cls.demo, "--steps", 0, *cls.MACHINE, *cls.DEMO_OPTIONS)
         assert result.returncode == 0, result.stderr
 
     @classmethod
@@ -90,9 +97,21 @@ def plugin_log(folder):
         return f.read()
 
 
+def column_name(header):
+    """A table's column by its name alone: "vane0_offset [m]" is "vane0_offset"."""
+    return header.split(" [", 1)[0]
+
+
+def read_csv(path):
+    """A CSV table's rows as dicts by column name, the units of the header left off."""
+    with open(path, newline="") as f:
+        reader = csv.reader(f)
+        header = [column_name(h) for h in next(reader)]
+        return [dict(zip(header, row)) for row in reader]
+
+
 def read_table(case):
-    with open(os.path.join(case, "output", "vanes.csv"), newline="") as f:
-        return list(csv.DictReader(f))
+    return read_csv(os.path.join(case, "output", "vanes.csv"))
 
 
 def read_solids(case):

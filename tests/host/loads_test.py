@@ -15,14 +15,16 @@ from hosttest import DemoCaseTest, plugin_log, report_lines, run
 STEPS = 3
 COLUMNS = ["step", "time", "rotor_angle", "boundary", "force_x", "force_y", "force_z", "torque", "plugin_x",
            "plugin_y", "plugin_z"]
+# As the header has them: each column's unit after its name, in SI (the plug-in's own report as it printed it).
+COLUMNS_WITH_UNITS = ["step", "time [s]", "rotor_angle [deg]", "boundary", "force_x [N]", "force_y [N]", "force_z [N]",
+                      "torque [N m]", "plugin_x [plug-in]", "plugin_y [plug-in]", "plugin_z [plug-in]"]
 SUCTION, DISCHARGE = 1.0e5, 3.5e5
 # The plug-in prints its integral with six decimals.
 PRINTED = 5e-7
 
 
 def read_csv(case, name):
-    with open(os.path.join(case, "output", name), newline="") as f:
-        return list(csv.DictReader(f))
+    return hosttest.read_csv(os.path.join(case, "output", name))
 
 
 def settings_of(case):
@@ -67,7 +69,7 @@ class LoadTables(DemoCaseTest):
             with self.subTest(field="chambers" if chambers else "linear"):
                 case, result = self.run_case(f"rows {chambers}", chambers)
                 with open(os.path.join(case, "output", "loads.csv")) as f:
-                    self.assertEqual(f.readline().rstrip("\n").split(","), COLUMNS)
+                    self.assertEqual(f.readline().rstrip("\n").split(","), COLUMNS_WITH_UNITS)
                 rows = read_csv(case, "loads.csv")
                 names = solids(case)
                 self.assertEqual([(int(r["step"]), r["boundary"]) for r in rows],

@@ -45,6 +45,7 @@ import os
 import re
 import unittest
 
+import hosttest
 from hosttest import Scratch, run
 
 OMEGA = 100 * math.pi
@@ -98,8 +99,7 @@ MACHINES = {
 
 
 def read_csv(case, name):
-    with open(os.path.join(case, "output", name), newline="") as f:
-        return list(csv.DictReader(f))
+    return hosttest.read_csv(os.path.join(case, "output", name))
 
 
 class MachineRun:
@@ -111,7 +111,7 @@ class MachineRun:
         self.case = os.path.join(scratch, name)
         generated = run("generate", self.case, "--stator-radius", m["rs"], "--eccentricity", m["e"],
                         "--thickness", m["thickness"], "--tip-radius", m["tip"], "--seal-gap", m["seal"],
-                        "--length", m["length"], "--vertices", 12000, "--steps", STEPS,
+                        "--length", m["length"], "--vertices", 12000, "--steps", STEPS, "--clearance", CLEARANCE,
                         "--suction", SUCTION, "--discharge", DISCHARGE)
         assert generated.returncode == 0, generated.stdout + generated.stderr
         # Frames are not what this test reads: one at the start and one at the end.
@@ -165,7 +165,7 @@ class ClosedForms(unittest.TestCase):
         for name, r in self.each():
             with self.subTest(machine=name):
                 for row in r.vanes:
-                    alpha = float(row["rotor_angle"])  # radians
+                    alpha = math.radians(float(row["rotor_angle"]))
                     for k in range(Z):
                         phi = k * PITCH + alpha
                         c = r.circle
@@ -185,7 +185,7 @@ class ClosedForms(unittest.TestCase):
         r = self.runs["demo"]
         velocity = [abs(float(row["vane0_velocity"])) for row in r.vanes]
         self.assertAlmostEqual(max(velocity), 63.198, delta=0.01)
-        at = {round(math.degrees(float(row["rotor_angle"]))): row for row in r.vanes}
+        at = {round(float(row["rotor_angle"])): row for row in r.vanes}  # degrees
         self.assertAlmostEqual(float(at[0]["vane0_acceleration"]), -21873.18, delta=1.5)
         self.assertAlmostEqual(float(at[180]["vane0_acceleration"]), 17605.24, delta=1.5)
 
@@ -196,7 +196,7 @@ class ClosedForms(unittest.TestCase):
             with self.subTest(machine=name):
                 m, c = r.m, r.circle
                 for row in r.chambers:
-                    alpha = float(row["rotor_angle"])  # radians
+                    alpha = math.radians(float(row["rotor_angle"]))
                     apexes = [c.r(k * PITCH + alpha) - CLEARANCE for k in range(Z)]
                     vanes = sum(r.exposed_area(a) for a in apexes) * m["length"]
                     annulus = math.pi * (c.rs**2 - r.rotor_radius**2) * m["length"]
@@ -218,7 +218,8 @@ class ClosedForms(unittest.TestCase):
         for name, r in self.each():
             with self.subTest(machine=name):
                 zero, thick = self.displacement(r)
-                self.assertAlmostEqual(r.summary("Displacement per revolution"), thick, delta=5e-5 * thick)
+                # In cm3 (the machine is in metres).
+                self.assertAlmostEqual(r.summary("Displacement per revolution") * 1e-6, thick, delta=5e-5 * thick)
                 flows = ideal_flows(r.circle, r.m["length"], r.m["thickness"])
                 mean = sum(flows) / len(flows)
                 self.assertAlmostEqual(mean * 2 * math.pi / OMEGA, thick, delta=5e-5 * thick)

@@ -36,8 +36,7 @@ def mpirun(*args, ranks=RANKS):
 
 
 def load_rows(folder):
-    with open(os.path.join(folder, "loads.csv"), newline="") as f:
-        return list(csv.DictReader(f))
+    return hosttest.read_csv(os.path.join(folder, "loads.csv"))
 
 
 LOADS = ["step", "time", "rotor_angle", "boundary", "force_x", "force_y", "force_z", "torque"]
@@ -45,8 +44,7 @@ PLUGIN = ["plugin_x", "plugin_y", "plugin_z"]
 
 
 def torque_rows(folder):
-    with open(os.path.join(folder, "torque.csv"), newline="") as f:
-        return list(csv.DictReader(f))
+    return hosttest.read_csv(os.path.join(folder, "torque.csv"))
 
 
 def assert_close(test, got, want, scale, what):
@@ -81,7 +79,7 @@ class ThreeRanks(LoadsOnRanks):
     def setUpClass(cls):
         cls.scratch = Scratch()
         cls.case = os.path.join(cls.scratch.path, "demo")
-        cls.single = run("demo", cls.case, "--steps", STEPS)
+        cls.single = run("demo", cls.case, "--steps", STEPS, *hosttest.PLUGIN_UNITS)
         assert cls.single.returncode == 0, cls.single.stderr
         cls.reference = os.path.join(cls.scratch.path, "one-process-output")
         shutil.move(os.path.join(cls.case, "output"), cls.reference)
@@ -95,7 +93,7 @@ class ThreeRanks(LoadsOnRanks):
         self.assertEqual(self.parallel.returncode, 0, self.parallel.stdout + self.parallel.stderr)
         self.assertEqual(self.parallel.stdout.count(f"Run finished: {STEPS} steps on {RANKS} processes"), 1)
         for rank in range(RANKS):
-            self.assertTrue(os.path.isdir(os.path.join(self.case, "run", f"rank-{rank}")))
+            self.assertTrue(os.path.isdir(os.path.join(self.case, "run", "ranks", f"rank-{rank}")))
 
     def test_tables_equal_a_one_process_run(self):
         output = os.path.join(self.case, "output")
@@ -142,7 +140,7 @@ class TwoRanks(LoadsOnRanks):
     def test_loads_equal_a_one_process_run(self):
         with Scratch() as scratch:
             case = os.path.join(scratch, "demo")
-            self.assertEqual(run("demo", case, "--steps", STEPS).returncode, 0)
+            self.assertEqual(run("demo", case, "--steps", STEPS, *hosttest.PLUGIN_UNITS).returncode, 0)
             reference = os.path.join(scratch, "one-process-output")
             shutil.move(os.path.join(case, "output"), reference)
             parallel = mpirun("run", case, ranks=2)

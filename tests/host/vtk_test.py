@@ -24,7 +24,7 @@ class Readback(unittest.TestCase):
     def setUpClass(cls):
         cls.scratch = Scratch()
         cls.case = os.path.join(cls.scratch.path, "demo")
-        result = run("demo", cls.case, "--steps", STEPS, "--field", "linear")
+        result = run("demo", cls.case, "--steps", STEPS, "--field", "linear", *hosttest.PLUGIN_UNITS)
         assert result.returncode == 0, result.stderr
         cls.output = os.path.join(cls.case, "output")
         cls.frames = [(time, read_frame(path)) for time, path in frame_files(cls.output)]
@@ -55,7 +55,7 @@ class Readback(unittest.TestCase):
     def test_moved_points_match_the_vane_table(self):
         field = self.settings["field"]
         for (_, blocks), row in zip(self.frames, self.table):
-            angle = float(row["rotor_angle"])
+            angle = math.radians(float(row["rotor_angle"]))
             c, s = math.cos(angle), math.sin(angle)
             for name, block in blocks.items():
                 for vid, p in block["points"].items():
@@ -93,6 +93,7 @@ def loads_by_step(output):
     rows = {}
     with open(os.path.join(output, "loads.csv"), newline="") as f:
         for row in csv.DictReader(f):
+            row = {hosttest.column_name(k): v for k, v in row.items()}
             rows[(int(row["step"]), row["boundary"])] = [float(row[f"force_{c}"]) for c in "xyz"]
     return rows
 
@@ -119,7 +120,8 @@ class FramesOfAWorkingPump(unittest.TestCase):
     def test_a_frames_field_gives_that_steps_force(self):
         with Scratch() as scratch:
             case = os.path.join(scratch, "demo")
-            self.assertEqual(run("demo", case, "--steps", 0).returncode, 0)
+            # In metres: the frames' lengths and the table's forces are then in one unit.
+            self.assertEqual(run("demo", case, "--steps", 0, *hosttest.PLUGIN_UNITS).returncode, 0)
             result = run("run", case, "--steps", 12)
             self.assertEqual(result.returncode, 0, result.stderr)
             output = os.path.join(case, "output")

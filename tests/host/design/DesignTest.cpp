@@ -41,8 +41,16 @@ struct Built {
   bool lobed = false;  // the stator of lobedProfile() instead of the sample
 };
 
-MachineDesign withCircle(double radius, double eccentricity) {
+// The designs below are drawn in the plug-in's own units: their clearance is its 0.002, scale 1, whatever
+// their rotor.
+MachineDesign inPluginUnits() {
   MachineDesign d;
+  d.clearance = 0.002;
+  return d;
+}
+
+MachineDesign withCircle(double radius, double eccentricity) {
+  MachineDesign d = inPluginUnits();
   d.circle = MachineDesign::Circle{radius, eccentricity, 720};
   return d;
 }
@@ -53,7 +61,7 @@ MachineDesign thickerOn(MachineDesign d, double thickness) {
 }
 
 MachineDesign tipped(double tipRadius) {
-  MachineDesign d;
+  MachineDesign d = inPluginUnits();
   d.tipRadius = tipRadius;
   return d;
 }
@@ -216,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
     Designs, Generated,
     ::testing::Values(Built{"default", MachineDesign{}},
                       Built{"eccentricity_015_thickness_006", thickerOn(withCircle(1.85, 0.15), 0.06)},
-                      Built{"tip_radius_005", tipped(0.05)}, Built{"lobed_profile", MachineDesign{}, true},
+                      Built{"tip_radius_005", tipped(0.05)}, Built{"lobed_profile", inPluginUnits(), true},
                       Built{"fewest_vertices", resolved(kFewestVertices)},
                       Built{"vertices_3e5", resolved(300000)}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -228,7 +236,7 @@ struct Refused {
 };
 
 MachineDesign with(void (*change)(MachineDesign&)) {
-  MachineDesign d;
+  MachineDesign d = inPluginUnits();
   change(d);
   return d;
 }

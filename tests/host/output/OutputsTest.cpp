@@ -130,8 +130,11 @@ std::vector<std::vector<std::string>> csvRows(const std::filesystem::path& path)
 }
 
 double column(const std::vector<std::vector<std::string>>& rows, std::size_t row, const std::string& name) {
+  // The header names each column's unit after its name: "vane0_offset [m]".
   const auto& header = rows.at(0);
-  const auto at = std::find(header.begin(), header.end(), name);
+  const auto at = std::find_if(header.begin(), header.end(), [&](const std::string& h) {
+    return h == name || h.rfind(name + " [", 0) == 0;
+  });
   if (at == header.end()) throw std::runtime_error("no column " + name);
   return std::stod(rows.at(row).at(static_cast<std::size_t>(at - header.begin())));
 }
@@ -177,7 +180,7 @@ TEST(RunTable, VaneMotionAndChambersPerStep) {
   ASSERT_GT(revolution.size(), 3601u);
   EXPECT_EQ(revolution[0].size(), 1u + 6 + 1);
   EXPECT_EQ(column(revolution, 1, "rotor_angle"), 0.0);
-  EXPECT_NEAR(column(revolution, revolution.size() - 1, "rotor_angle"), machine::kFullTurn, 1e-9);
+  EXPECT_NEAR(column(revolution, revolution.size() - 1, "rotor_angle"), 360.0, 1e-9);  // degrees
 }
 
 // 2 z L [e sin(pi/z) S(pi/z) + Rs^2 asin(e sin(pi/z) / Rs)] - 2 z t L e cos(pi/z) = 2.177349 per
@@ -189,7 +192,9 @@ TEST(RunTable, SummaryAnswersForTheMachine) {
   outputs.record(0, 0.0, c.mesh.points);
   const std::vector<std::string> lines = outputs.summary();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_THAT(lines[0], ::testing::HasSubstr("Displacement per revolution: 2.1773"));
+  // In cm3 and m3: the case is in metres.
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("Displacement per revolution: 2177"));
+  EXPECT_THAT(lines[0], ::testing::HasSubstr(" cm3 (2.1773"));
   EXPECT_THAT(lines[1], ::testing::ContainsRegex("ripple 14\\.[0-9][0-9] %"));
   EXPECT_THAT(lines[2], ::testing::HasSubstr("stator over the run: 0.4474"));
   EXPECT_THAT(lines[2], ::testing::HasSubstr("(vane 0, step 0)"));

@@ -330,17 +330,19 @@ TEST(LoadTables, WriteARowPerBoundaryAndTheRotorTorqueOfTheMovingAndRotatingOnes
   ReportLine report;
   report.text = {"-1.000000", "2.500000", "nan"};
   const double rotor =
-      tables.record(3, 0.5, M_PI / 2, {{{1, -2.5, 0}, 4.0}, {{0, 0, 0}, -1.5}, {{7, 8, 9}, 100.0}},
+      tables.record(3, 0.5, 90.0, {{{1, -2.5, 0}, 4.0}, {{0, 0, 0}, -1.5}, {{7, 8, 9}, 100.0}},
                     {report, std::nullopt, std::nullopt});
   tables.close();
   EXPECT_EQ(rotor, 2.5);
   EXPECT_EQ(tables.rotorTorque(), 2.5);
   EXPECT_EQ(readFile(tables.loadsPath()),
-            "step,time,rotor_angle,boundary,force_x,force_y,force_z,torque,plugin_x,plugin_y,plugin_z\n"
-            "3,0.5,1.5707963268,vane0,1,-2.5,0,4,-1.000000,2.500000,nan\n"
-            "3,0.5,1.5707963268,rotor,0,0,0,-1.5,,,\n"
-            "3,0.5,1.5707963268,\"stator, outer\",7,8,9,100,,,\n");
-  EXPECT_EQ(readFile(tables.torquePath()), "step,time,rotor_angle,rotor_torque\n3,0.5,1.5707963268,2.5\n");
+            "step,time [s],rotor_angle [deg],boundary,force_x [N],force_y [N],force_z [N],torque [N m],"
+            "plugin_x [plug-in],plugin_y [plug-in],plugin_z [plug-in]\n"
+            "3,0.5,90.0000000000,vane0,1,-2.5,0,4,-1.000000,2.500000,nan\n"
+            "3,0.5,90.0000000000,rotor,0,0,0,-1.5,,,\n"
+            "3,0.5,90.0000000000,\"stator, outer\",7,8,9,100,,,\n");
+  EXPECT_EQ(readFile(tables.torquePath()),
+            "step,time [s],rotor_angle [deg],rotor_torque [N m]\n3,0.5,90.0000000000,2.5\n");
 }
 
 struct TorqueRun {
