@@ -164,7 +164,7 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
   // After the others, which keep their places: the tip's real contact needs its shape, the machine's.
   if (analysis_)
     for (int k = 0; k < machine::kVaneCount; ++k)
-      for (const char* column : {"contact_offset", "tip_gap", "contact_pressure_angle"})
+      for (const char* column : {"contact_offset [m]", "tip_gap [m]", "contact_pressure_angle [deg]"})
         table_ << ",vane" << k << "_" << column;
   table_ << "\n";
 
@@ -270,7 +270,9 @@ void RunOutputs::record(long step, double time, const VaneMeasure& m) {
       }
       const TipContact contact = tipContact(case_.profile, analysis_->machine(), k, angle, row[k].offset);
       char more[96];
-      std::snprintf(more, sizeof more, ",%.10g,%.10g,%.10g", contact.offset, contact.gap,
+      // Across the tip counter-clockwise in the case's frame: a mirrored machine's is the other way.
+      const double across = map.mirrored() ? -contact.offset : contact.offset;
+      std::snprintf(more, sizeof more, ",%.10g,%.10g,%.10g", map.metres(across), map.metres(contact.gap),
                     contact.pressureAngle);
       line += more;
     }

@@ -295,14 +295,14 @@ TEST(TipContact, InTheVaneTable) {
   ASSERT_EQ(rows.size(), 2u);
   ASSERT_EQ(rows[0].size(), 3u + 6 * 8 + 6 * 3);
   EXPECT_EQ(rows[1].size(), rows[0].size());  // the vanes without a tip leave theirs empty
-  EXPECT_EQ(rows[0][3 + 6 * 8], "vane0_contact_offset");
-  EXPECT_EQ(rows[0].back(), "vane5_contact_pressure_angle");
-  EXPECT_EQ(field(rows, 1, "vane1_tip_gap"), "");
+  EXPECT_EQ(rows[0][3 + 6 * 8], "vane0_contact_offset [m]");
+  EXPECT_EQ(rows[0].back(), "vane5_contact_pressure_angle [deg]");
+  EXPECT_EQ(field(rows, 1, "vane1_tip_gap [m]"), "");
 
   const TipContact want = tipContact(c.profile, *c.settings.machine, 0, machine::kRotorSpeed * time, slide);
-  EXPECT_NEAR(std::stod(field(rows, 1, "vane0_contact_offset")), want.offset, 1e-11);
-  EXPECT_NEAR(std::stod(field(rows, 1, "vane0_tip_gap")), want.gap, 1e-11);
-  EXPECT_NEAR(std::stod(field(rows, 1, "vane0_contact_pressure_angle")), want.pressureAngle, 1e-8);
+  EXPECT_NEAR(std::stod(field(rows, 1, "vane0_contact_offset [m]")), want.offset, 1e-11);
+  EXPECT_NEAR(std::stod(field(rows, 1, "vane0_tip_gap [m]")), want.gap, 1e-11);
+  EXPECT_NEAR(std::stod(field(rows, 1, "vane0_contact_pressure_angle [deg]")), want.pressureAngle, 1e-8);
   // Ahead of the axis: there the stator closes in on the rotor.
   EXPECT_GT(want.offset, 0.005);
   EXPECT_LT(want.gap, machine::kClearance);
@@ -314,7 +314,7 @@ TEST(TipContact, InTheVaneTable) {
   plain.finish();
   const auto header = csvRows(plain.tablePath()).at(0);
   EXPECT_EQ(header.size(), 3u + 6 * 8);
-  EXPECT_EQ(std::count(header.begin(), header.end(), "vane0_tip_gap"), 0);
+  EXPECT_EQ(std::count(header.begin(), header.end(), "vane0_tip_gap [m]"), 0);
 }
 
 }  // namespace
