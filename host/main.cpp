@@ -60,7 +60,7 @@ const DesignDefaults kGenerateDefaults{LengthUnit::Metre, 3000.0, std::nullopt, 
 // The tip radius 3 keeps the tip's corners out of the rotor at the seal (a 2 mm tip on 2 mm vanes drops
 // them 0.27 mm, more than the 0.2 mm seal gap).
 const DesignDefaults kDemoDefaults{
-    LengthUnit::Millimetre, 1500.0, MachineDesign::Circle{25.0, 2.0, 720}, 0.2, 2.0, 3.0, 30.0};
+    LengthUnit::Millimetre, 1500.0, MachineDesign::Circle{25.0, 2.0, 720}, 0.2, 2.0, 2.0, 30.0};
 
 // What `demo`, `generate` and `openfoam` build: the machine's design and the case around it.
 struct MachineOptions {
@@ -84,7 +84,7 @@ struct MachineOptions {
     app.add_option("--seal-gap", sealGap,
                    "rotor radius = the stator's smallest radius less this (default 0.01; demo: 0.2)");
     app.add_option("--thickness", thickness, "vane thickness (default 0.04; demo: 2)");
-    app.add_option("--tip-radius", tipRadius, "radius of the vane tip's arc (default 0.1; demo: 3)");
+    app.add_option("--tip-radius", tipRadius, "radius of the vane tip's arc (default 0.1; demo: 2)");
     app.add_option("--length", length, "axial length of the machine (default 0.5; demo: 30)");
     app.add_option("--unit", unit, "the unit of every length given and written (default m; demo: mm)")
         ->check(CLI::IsMember({"m", "cm", "mm", "in"}));

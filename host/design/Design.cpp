@@ -426,10 +426,10 @@ MachineGeometry layOut(const MachineDesign& d, const Profile& p) {
            " from the axis, where neighbouring slots meet; give a thinner --thickness or a profile whose " +
            "radii differ less");
   const double cornerRadius = std::hypot(tipCornerAlong(g) + smallestPush(p), 0.5 * t);
-  if (!(cornerRadius > g.rotorRadius))
+  if (d.fluidMesh && !(cornerRadius > g.rotorRadius))
     refuse("at the smallest push the tip's corners come to radius " + length(cornerRadius) +
            ", inside the rotor (radius " + length(g.rotorRadius) +
-           "), so the tip would not seal against the stator; give a larger --seal-gap, a larger " +
+           "), where the fluid mesh's cells on the tip cannot stand; give a larger --seal-gap, a larger " +
            "--tip-radius (a flatter tip) or a thinner --thickness");
   const auto [gap, angle] = smallestTipGap(g, p);
   if (!(gap > 0))

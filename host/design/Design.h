@@ -48,6 +48,10 @@ struct MachineDesign {
   // How layOut quotes lengths in its messages: a design handed to it is in the plug-in's frame, and these
   // are the user's unit and scale, so that a refusal speaks in the unit the user gave.
   Similarity quoted;
+  // For a fluid mesh between rotor and stator (the OpenFOAM case), whose cells on a vane's tip stand on
+  // its arc: the tip's corners must then stay outside the rotor at the seal. The surfaces fsi-host moves
+  // need no such thing: a tip whose corners sink into the slot there is what a real vane does.
+  bool fluidMesh = false;
 };
 
 // The rotor radius, in plug-in length units, that a design without a clearance is scaled to: the plug-in's
@@ -65,8 +69,8 @@ MachineDesign inPluginFrame(const MachineDesign& design, const Similarity& map);
 
 // Lays the machine out for the stator profile: the rotor radius, the slots and the vane roots. Throws
 // std::runtime_error, saying what to change, for a design that cannot be built: a vane without thickness,
-// a tip arc narrower than the vane, a tip that leaves the rotor's seal at the smallest push or comes to
-// the stator anywhere over a turn, a vane wider than its sector, a push too large for the rotor to hold
+// a tip arc narrower than the vane, a tip that comes to the stator anywhere over a turn (or, for a fluid
+// mesh, leaves the rotor's seal at the smallest push), a vane wider than its sector, a push too large for the rotor to hold
 // the roots, lengths not above 0, a vertex target outside kFewestVertices..kMostVertices.
 MachineGeometry layOut(const MachineDesign& design, const Profile& profile);
 

@@ -280,7 +280,9 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
         "0.002), or write a case for fsi-host with \"fsi-host generate\"");
   // Everything is laid out and checked before anything is written, so that a refusal leaves no case.
   const Profile designed = designProfile(c.design);
-  const MachineGeometry g = layOut(c.design, designed);
+  MachineDesign fluid = c.design;
+  fluid.fluidMesh = true;
+  const MachineGeometry g = layOut(fluid, designed);
   const FluidMesh mesh(g, designed, c.resolution);
   refuseInvalidTurn(mesh, designed, c.resolution);
   if (!c.overwrite)

@@ -3,7 +3,7 @@ against the closed forms of its eccentric circular stator; its clockwise twin, t
 without the map's settings, as it always ran.
 
 The pump: a stator circle of R = 25 mm centred e = 2 mm off the axis, z = 6 vanes t = 2 mm thick (tips of
-3 mm radius), L = 30 mm long, the rotor 0.2 mm inside the smallest radius R - e = 23 mm. Without --clearance
+2 mm radius, whose corners sink 0.27 mm into their slots at the seal), L = 30 mm long, the rotor 0.2 mm inside the smallest radius R - e = 23 mm. Without --clearance
 the plug-in's rotor, 1.64, is the pump's 22.8 mm: the scale is s = 22.8 / 1.64 mm per plug-in length, and
 the plug-in's clearance 0.002 is delta = 0.002 s = 27.8 micrometres of the pump.
 
@@ -36,7 +36,7 @@ import hosttest
 from hosttest import Scratch, read_csv, read_solids, run, set_setting
 
 Z = 6
-R, E, T, TIP, L, SEAL = 25.0, 2.0, 2.0, 3.0, 30.0, 0.2  # mm
+R, E, T, TIP, L, SEAL = 25.0, 2.0, 2.0, 2.0, 30.0, 0.2  # mm
 RPM = 1500
 MM = 1e-3
 SCALE = (R - E - SEAL) / 1.64  # mm per plug-in length unit
@@ -237,10 +237,9 @@ class WithoutTheMap(unittest.TestCase):
 class Messages(unittest.TestCase):
     def test_a_design_is_refused_in_its_own_unit(self):
         with Scratch() as scratch:
-            result = run("generate", os.path.join(scratch, "p"), *pump(tip=2.0))
+            result = run("generate", os.path.join(scratch, "p"), *pump(tip=0.5))
             self.assertEqual(result.returncode, 1)
-            self.assertIn("at the smallest push the tip's corners come to radius 22.7263 mm, inside the rotor "
-                          "(radius 22.8 mm)", result.stderr)
+            self.assertIn("the tip radius 0.5 mm is less than half the vane thickness 2 mm", result.stderr)
 
     def test_check_and_help_state_the_map(self):
         with Scratch() as scratch:
