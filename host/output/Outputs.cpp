@@ -391,8 +391,18 @@ void RunOutputs::finish() {
   if (!writesPictures()) return;
   const std::optional<double> rotorRadius =
       case_.settings.machine ? std::optional(case_.settings.machine->rotorRadius) : std::nullopt;
-  writePicture(picturePath(), case_.profile, tips_, track_.samples(), ranges_, rotorRadius);
-  if (revolution_) writeChamberPicture(chamberPicturePath(), *revolution_, torque_.samples());
+  // Drawn in the plug-in's frame, labelled in the case's length unit and in the units people read.
+  const Similarity& map = case_.similarity();
+  PictureUnits units;
+  units.length = unitName(map.unit);
+  units.lengthFactor = map.scale;
+  units.volume = "cm\u00b3";
+  units.volumeFactor = map.cubicMetres(1.0) * 1e6;
+  units.flow = "L/min";
+  units.flowFactor = map.perSecond(map.cubicMetres(1.0)) * 6e4;
+  units.torque = "N\u00b7m";  // the run's torque samples are in N m already
+  writePicture(picturePath(), case_.profile, tips_, track_.samples(), ranges_, rotorRadius, units);
+  if (revolution_) writeChamberPicture(chamberPicturePath(), *revolution_, torque_.samples(), units);
 }
 
 void RunOutputs::moveTo(const std::filesystem::path& dir) {
