@@ -1,16 +1,21 @@
 // fsi-host's own work in every step, outside the plug-in, per call: the chamber field at a vertex, the
-// stator contour at a polar angle, one facet's share of a boundary's load. A step of a case of a million
+// stator contour at a polar angle, one facet's share of a boundary's load, by its corners' mean or
+// integrated over it. A step of a case of a million
 // vertices makes each of these calls about a million times. Figures only, no target.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "host/design/Design.h"
+#include "host/run/ExactLoads.h"
 #include "host/run/FacetLoads.h"
 #include "host/run/Field.h"
 #include "model/Profile.h"
+#include "model/Sectors.h"
 
 namespace {
 
@@ -110,5 +115,72 @@ void HostFacetLoad(benchmark::State& state) {
   perCall(state, facets.size());
 }
 BENCHMARK(HostFacetLoad)->Unit(benchmark::kMillisecond);
+
+FieldSettings chamberSettings() {
+  FieldSettings settings;
+  settings.kind = FieldSettings::Kind::Chambers;
+  settings.suction = 1e5;
+  settings.discharge = 3e5;
+  return settings;
+}
+
+// The same band under the chamber field, integrated over each facet: all but the twelve facets on the
+// vanes' axes lie in one chamber.
+void HostFacetLoadExact(benchmark::State& state) {
+  constexpr std::size_t kColumns = kCalls / 2;
+  std::vector<glm::dvec3> points;
+  for (std::size_t i = 0; i < kColumns; ++i) {
+    const double phi = 2.0 * kPi * static_cast<double>(i) / kColumns;
+    for (double z : {0.0, 0.5}) points.push_back({1.8 * std::cos(phi), 1.8 * std::sin(phi), z});
+  }
+  std::vector<std::array<std::size_t, 3>> facets;
+  for (std::size_t i = 0; i < kColumns; ++i) {
+    const std::size_t a = 2 * i, b = 2 * ((i + 1) % kColumns);
+    facets.push_back({a, b, a + 1});
+    facets.push_back({a + 1, b, b + 1});
+  }
+  const Field field(chamberSettings(), kRotorRadius, portsOf(stator()));
+  std::vector<double> values;
+  for (const glm::dvec3& p : points) values.push_back(field.at(p, 0.3));
+  const ExactLoads exact(field, 0.3);
+  for (auto _ : state) benchmark::DoNotOptimize(surfaceLoad(points, facets, values, exact));
+  perCall(state, facets.size());
+}
+BENCHMARK(HostFacetLoadExact)->Unit(benchmark::kMillisecond);
+
+// The moved facets of the demo machine at about 2^20 vertices, its vanes pushed out to the stator, in mesh
+// order: the facets of the vanes' sides at the rotor surface, of their tips on their axes and of their end
+// caps across both are cut, in their share of a real step. Argument 1: integrated over each facet; 0: the
+// corners' mean.
+void HostMachineFacetLoad(benchmark::State& state) {
+  MachineDesign design;
+  design.circle = MachineDesign::Circle{1.85, 0.2, 720};
+  design.vertices = static_cast<long>(kCalls);
+  const Profile profile = designProfile(design);
+  const MachineGeometry g = layOut(design, profile);
+  constexpr double kAngle = 0.3;
+  std::vector<glm::dvec3> points;
+  std::vector<std::array<std::size_t, 3>> facets;
+  for (const MachineSurface& s : buildMachineMesh(g, profile, design.vertices)) {
+    if (s.name == "stator") continue;
+    const bool vane = s.name.rfind("vane", 0) == 0;
+    const double phi = vane ? std::stoi(s.name.substr(4)) * machine::kVanePitch + kAngle : 0.0;
+    const double push = vane ? profile.radius(phi) - machine::kClearance - machine::kReferenceRadius : 0.0;
+    const std::size_t first = points.size();
+    for (const glm::dvec3& p : s.points)
+      points.push_back(machine::turned(p, kAngle) + push * glm::dvec3{std::cos(phi), std::sin(phi), 0.0});
+    for (const auto& t : s.facets) facets.push_back({first + t[0], first + t[1], first + t[2]});
+  }
+  const Field field(chamberSettings(), g.rotorRadius, portsOf(profile));
+  std::vector<double> values;
+  for (const glm::dvec3& p : points) values.push_back(field.at(p, kAngle));
+  const ExactLoads exact(field, kAngle);
+  if (state.range(0) != 0)
+    for (auto _ : state) benchmark::DoNotOptimize(surfaceLoad(points, facets, values, exact));
+  else
+    for (auto _ : state) benchmark::DoNotOptimize(surfaceLoad(points, facets, values));
+  perCall(state, facets.size());
+}
+BENCHMARK(HostMachineFacetLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -25,7 +25,9 @@ struct SurfaceLoad {
 
 // Adds one facet's share. The corners go counter-clockwise seen from outside the solid, so that their
 // right-hand normal n points out of it; v0..v2 are the field at them. The field presses on the solid:
-// f = -n A mean(v), applied at the centroid.
+// f = -n A mean(v), applied at the centroid: exact for a field linear over the facet. A run takes its loads
+// through ExactLoads (ExactLoads.h), which keeps this rule where it is exact and integrates the chamber
+// field's levels over the facets instead.
 // Inline: a run calls it for every facet of the mesh every step.
 inline void addFacetLoad(SurfaceLoad& load, const glm::dvec3& p0, const glm::dvec3& p1, const glm::dvec3& p2,
                          double v0, double v1, double v2) {

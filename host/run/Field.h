@@ -27,6 +27,11 @@ class Field {
   // Whether chamber k is open to discharge at that rotor angle.
   bool discharging(int chamber, double rotorAngle) const;
 
+  FieldSettings::Kind kind() const { return settings_.kind; }
+  // The chamber field's other boundary besides the vanes' axes: points closer to the z axis than the square
+  // root of this take the level under the rotor.
+  double underRotorSquared() const { return underRotorSquared_; }
+
  private:
   FieldSettings settings_;
   std::optional<MachineAnalysis> machine_;

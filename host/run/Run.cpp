@@ -19,6 +19,7 @@
 #include "host/output/Frames.h"
 #include "host/output/Outputs.h"
 #include "host/run/Console.h"
+#include "host/run/ExactLoads.h"
 #include "host/run/FacetLoads.h"
 #include "host/run/Field.h"
 #include "host/run/Interrupt.h"
@@ -135,17 +136,20 @@ class RankRun {
   }
 
   // The field at the vertices' current positions, handed to the plug-in boundary by boundary, and its load
-  // on the same facets from the same values.
+  // on the same facets, integrated over them.
   void load(double angle) {
     const std::string& field = case_.settings.field.name;
     loads_.clear();
     reports_.clear();
+    const ExactLoads exact(field_, angle);
+    std::vector<ExactLoads::Region> regionAt(valueAt_.size());
     for (const RankBoundary& rb : part_.boundaries) {
       const auto fieldStart = Clock::now();
       std::vector<double> values(rb.vertices.size());
       for (std::size_t i = 0; i < values.size(); ++i) {
         values[i] = field_.at(position(rb.vertices[i]), angle);
         valueAt_[rb.vertices[i]] = values[i];
+        regionAt[rb.vertices[i]] = exact.region(position(rb.vertices[i]));
       }
       fieldSeconds_ += secondsSince(fieldStart);
       const auto setLoad = [&] { driver_.setLoad(rb.boundary->id, field, rb.ids, values); };
@@ -164,8 +168,8 @@ class RankRun {
       SurfaceLoad sum;
       for (unsigned long f = rb.firstFacet; f < rb.firstFacet + rb.facetCount; ++f) {
         const int* t = &part_.connectivity[3 * f];
-        addFacetLoad(sum, position(t[0]), position(t[1]), position(t[2]), valueAt_[t[0]], valueAt_[t[1]],
-                     valueAt_[t[2]]);
+        exact.add(sum, position(t[0]), position(t[1]), position(t[2]), valueAt_[t[0]], valueAt_[t[1]],
+                  valueAt_[t[2]], regionAt[t[0]], regionAt[t[1]], regionAt[t[2]]);
       }
       loads_.insert(loads_.end(),
                     {static_cast<double>(b), sum.force.x, sum.force.y, sum.force.z, sum.torque});

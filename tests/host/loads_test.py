@@ -19,6 +19,7 @@ COLUMNS = ["step", "time", "rotor_angle", "boundary", "force_x", "force_y", "for
 COLUMNS_WITH_UNITS = ["step", "time [s]", "rotor_angle [deg]", "boundary", "force_x [N]", "force_y [N]", "force_z [N]",
                       "torque [N m]", "plugin_x [plug-in]", "plugin_y [plug-in]", "plugin_z [plug-in]"]
 SUCTION, DISCHARGE = 1.0e5, 3.5e5
+LINEAR = {"name": "p", "kind": "linear", "reference": 2.0e5, "gradient": [3.0e4, -1.0e4, 5.0e3]}
 # The plug-in prints its integral with six decimals.
 PRINTED = 5e-7
 
@@ -35,6 +36,10 @@ def settings_of(case):
 def solids(case):
     with open(os.path.join(case, "mesh.stl")) as f:
         return [line.split(None, 1)[1].strip() for line in f if line.startswith("solid ")]
+
+
+def stator_corners(case):
+    return next(corners for name, corners, _ in hosttest.read_solids(case) if name == "stator")
 
 
 def turns_with_rotor(settings, name):
@@ -56,10 +61,12 @@ def chamber_settings(case):
 
 
 class LoadTables(DemoCaseTest):
-    def run_case(self, name, chambers=False):
+    def run_case(self, name, chambers=False, linear=False):
         case = self.copy_of_demo(name)
         if chambers:
             chamber_settings(case)
+        if linear:
+            hosttest.set_setting(case, "field", LINEAR)
         result = run("run", case, "--steps", STEPS)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         return case, result
@@ -81,18 +88,27 @@ class LoadTables(DemoCaseTest):
 
     def test_the_plugins_integral_is_minus_the_force_on_a_boundary_that_stays(self):
         # The plug-in integrates over the facets as registered; those of a static boundary are where they
-        # were, so its p n A is the host's, which presses the other way.
+        # were, so its p n A is the host's, which presses the other way. Both take a facet's field as the
+        # mean of its corners' under the linear field, where that is exact. The host integrates the chamber
+        # field over each facet, where the plug-in takes the corners' mean: the two differ on the facets
+        # at the six vanes' axes only (the stator lies outside the rotor), at most by the level difference
+        # over each, and those facets lie within a column of the stator's facets either side of an axis.
         for chambers in [False, True]:
             with self.subTest(field="chambers" if chambers else "linear"):
-                case, _ = self.run_case(f"static {chambers}", chambers)
+                case, _ = self.run_case(f"static {chambers}", chambers, linear=not chambers)
                 settings = settings_of(case)
                 static = [r for r in read_csv(case, "loads.csv") if not turns_with_rotor(settings, r["boundary"])]
                 self.assertTrue(static)
+                cut = 0.0
+                if chambers:
+                    ring = sorted((math.atan2(y, x), x, y) for x, y, z in stator_corners(case) if z == 0.0)
+                    column = max(math.hypot(a[1] - b[1], a[2] - b[2]) for a, b in zip(ring, ring[1:] + ring[:1]))
+                    cut = (DISCHARGE - SUCTION) * 6 * 2 * column * settings["machine"]["axial_length"]
                 for r in static:
                     for axis in "xyz":
                         force = float(r[f"force_{axis}"])
                         self.assertAlmostEqual(float(r[f"plugin_{axis}"]), -force,
-                                               delta=PRINTED + 1e-9 * abs(force),
+                                               delta=PRINTED + 1e-9 * abs(force) + cut,
                                                msg=f"{r['boundary']} at step {r['step']}, {axis}")
                 if chambers:
                     # The chambers turn with the rotor over the boundary that stays.

@@ -35,7 +35,21 @@ the slide takes back z (t L/2) 2 (2 e cos(pi/z)) dp = 2 z t L e cos(pi/z) dp and
     -2 pi mean(T) = dp (V_D + 2 z t L e cos(pi/z)) = dp V_D0,
 
 the zero-thickness displacement: the pressure's torque alone does the tips' work too, which in a machine
-the stator's reaction on the tips returns.
+the stator's reaction on the tips returns. That holds for vanes that reach the stator; the clearance's
+share follows.
+
+Torque, step by step: a uniform p on a face from a vane's apex (radius a, on its axis) down to where its side
+enters the rotor circle (radius Rr) turns the vane by p L (a^2 - Rr^2) / 2 about the axis, whatever the tip's
+shape and the vane's thickness between (x cross n ds is -d(r^2/2) along the face). The rotor's own face in a
+chamber runs from one slot's corner to the next, both on its circle, and turns with nothing. So with g_k the
+level above suction of chamber k (ahead of vane k) and a_k = r(phi_k) - c,
+
+    T = sum_k (g_{k-1} - g_k) L (a_k^2 - Rr^2) / 2.
+
+The apexes run on r - c, not on the stator: averaged over a turn, the r^2 part of a_k^2 gives V_D0 and the
+-2 c r part takes off z L c (2 e sin(pi/z) + 2 e sin(pi/z)), so that
+
+    -2 pi mean(T) = dp (V_D0 - 4 z L c e sin(pi/z)).
 """
 
 import csv
@@ -234,18 +248,35 @@ class ClosedForms(unittest.TestCase):
         self.assertAlmostEqual(100 * (max(flows) - min(flows)) / mean, 14.17, delta=0.005)
 
     def test_torque_meets_the_energy_balance(self):
-        # The torque comes from the field at the vertices, averaged over each facet: facets of the vane
-        # sides that straddle the rotor surface carry a share of the wrong level, an error of the order of
-        # the facet size over the vanes' exposed height that mostly cancels over a turn.
+        # The torque is the field's integral over each facet. Left: the table's interpolation, 2e-6 in an
+        # apex (1e-5 of the torque), and the trapezoid over the steps of a torque without jumps (a port
+        # opens and closes where the chamber's two vanes stand out alike).
         for name, r in self.each():
             with self.subTest(machine=name):
                 zero, thick = self.displacement(r)
+                tracked = zero - 4 * Z * r.m["length"] * CLEARANCE * r.circle.e * math.sin(math.pi / Z)
                 rows = r.torque[:-1]  # the last step closes the revolution: it repeats the first
                 mean = sum(float(row["rotor_torque"]) for row in rows) / len(rows)
                 self.assertLess(mean, 0.0)  # the field resists the turn: a pump takes work from its shaft
-                self.assertAlmostEqual(-2 * math.pi * mean, (DISCHARGE - SUCTION) * zero,
-                                       delta=0.01 * (DISCHARGE - SUCTION) * zero)
+                self.assertAlmostEqual(-2 * math.pi * mean, (DISCHARGE - SUCTION) * tracked,
+                                       delta=5e-4 * (DISCHARGE - SUCTION) * tracked)
                 self.assertAlmostEqual(r.summary("Mean rotor torque over the run"), mean, delta=1e-6 * abs(mean) + 1e-9)
+
+    def test_each_steps_torque_is_the_pressure_difference_across_the_vanes(self):
+        # The closed form above with the ports the run reports; the table's interpolation leaves 2e-6 in an
+        # apex, 1e-5 of the torque.
+        for name, r in self.each():
+            with self.subTest(machine=name):
+                dp, length = DISCHARGE - SUCTION, r.m["length"]
+                for row, chambers in zip(r.torque, r.chambers):
+                    alpha = math.radians(float(row["rotor_angle"]))  # the table gives degrees
+                    gauge = [dp * int(chambers[f"chamber{k}_port"]) for k in range(Z)]
+                    torque = 0.0
+                    for k in range(Z):
+                        apex = r.circle.r(k * PITCH + alpha) - CLEARANCE
+                        torque += (gauge[k - 1] - gauge[k]) * length * (apex**2 - r.rotor_radius**2) / 2
+                    self.assertAlmostEqual(float(row["rotor_torque"]), torque, delta=1e-4 * abs(torque),
+                                           msg=f"step {row['step']}")
 
 
 if __name__ == "__main__":

@@ -50,14 +50,10 @@ def pump(tip=TIP):
 
 
 PUMP = pump()
-# The torque comes from the field at the vertices, averaged over each facet: facets that straddle the rotor
-# surface or a vane's axis carry a share of the wrong level, which a fine mesh makes small. At 5e5 vertices
-# the pump's shaft power is within 0.2 % of the closed form (1.5 % at 1e5): the facet loads are to become
-# exact, and until then the test allows 1 %. Under the sanitizers, whose runs are several times slower, a
-# mesh of 1e5 vertices and 3 %.
-SANITIZED = bool(os.environ.get("FSI_SANITIZED"))
-FINE_VERTICES = 100000 if SANITIZED else 500000
-POWER_TOLERANCE = 0.03 if SANITIZED else 0.01
+# The chamber field's loads are integrated over each facet, so the pump's shaft power meets the closed form
+# at the demo's resolution to the table's interpolation (a few 1e-5): the same 0.05 % as the energy balance
+# of machine_test.py.
+POWER_TOLERANCE = 5e-4
 
 
 def pump_closed_forms():
@@ -69,8 +65,9 @@ def pump_closed_forms():
     return zero * MM**3, thick * MM**3, swept * MM**3
 
 
-def generate(case, *options, vertices, steps, tables=True):
-    result = run("generate", case, *options, "--vertices", vertices, "--steps", steps)
+def generate(case, *options, vertices=None, steps, tables=True):
+    sized = ("--vertices", vertices) if vertices else ()
+    result = run("generate", case, *options, *sized, "--steps", steps)
     assert result.returncode == 0, result.stdout + result.stderr
     set_setting(case, "frames", "none")
     set_setting(case, "pictures", False)
@@ -89,7 +86,7 @@ class Pump(unittest.TestCase):
     def setUpClass(cls):
         cls.scratch = Scratch()
         cls.case = os.path.join(cls.scratch.path, "p50")
-        generate(cls.case, *PUMP, vertices=FINE_VERTICES, steps=360, tables=False)
+        generate(cls.case, *PUMP, steps=360, tables=False)
         cls.result, cls.summary = run_case(cls.case)
 
     @classmethod
