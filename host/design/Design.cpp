@@ -471,7 +471,21 @@ Profile designProfile(const MachineDesign& d) {
   const std::filesystem::path file = d.profileFile.empty() ? sampleProfilePath() : d.profileFile;
   Profile p = readProfile(file);
   if (!p.found) throw std::runtime_error(file.string() + ": cannot be read as a stator profile");
-  refuseUncheckedProfile(p, file);
+  // A design in a unit of its own (or with its clearance) states how its table maps onto the plug-in's
+  // machine: its table is checked there, where the plug-in will read it. One in plain metres is checked as
+  // the table stands, as check reads a case without the map: so lengths in millimetres are caught.
+  if (d.unit == LengthUnit::Metre && !d.clearance) {
+    refuseUncheckedProfile(p, file);
+  } else {
+    Similarity map;
+    map.unit = d.unit;
+    map.direction = d.direction;
+    const double rotor = smallestRadius(p) - std::max(d.sealGap, 0.0);
+    map.scale = d.clearance ? *d.clearance / machine::kClearance : rotor / kDesignRotorRadius;
+    // The design's own refusals come after the table's: a scale that is no number checks it as it stands.
+    if (!(map.scale > 0) || !std::isfinite(map.scale)) map.scale = 1.0;
+    refuseUncheckedProfile(profileToPlugin(p, map), file);
+  }
   return p;
 }
 

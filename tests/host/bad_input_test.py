@@ -257,6 +257,8 @@ class BadInput(hosttest.DemoCaseTest):
         for name, change, said in BAD_PROFILES:
             profile = rewritten_profile(case, name.replace(" ", "-") + ".csv", change)
             for command in ("generate", "demo", "openfoam"):
+                if name == "in millimetres" and command == "demo":
+                    continue  # the demo's pump is in millimetres: such a table is in its own unit
                 with self.subTest(name, command=command):
                     new = os.path.join(case, "new")
                     result = run(command, new, "--profile", profile)
