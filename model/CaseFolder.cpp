@@ -43,7 +43,8 @@ std::string lockHolder(const std::filesystem::path& path) {
 
 }  // namespace
 
-CaseLock::CaseLock(const std::filesystem::path& caseRoot) {
+CaseLock::CaseLock(const std::filesystem::path& caseRoot, std::string_view refused) {
+  const std::string notDone(refused);
   const auto path = caseRoot / kLockFile;
   // Never through a link: a case folder prepared by someone else must not make the run truncate and write
   // a file outside it. O_NONBLOCK: a named pipe in its place must not wait for a writer.
@@ -51,13 +52,14 @@ CaseLock::CaseLock(const std::filesystem::path& caseRoot) {
   if (fd_ < 0 && errno == ELOOP)
     throw std::runtime_error(path.string() +
                              ": is a symbolic link; the lock is never taken through one (it could point "
-                             "outside the case). Remove it; not run.");
+                             "outside the case). Remove it; " +
+                             notDone + ".");
   if (fd_ < 0) throw systemError(path, "cannot be opened");
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd_);
     fd_ = -1;
-    throw std::runtime_error(path.string() + ": is not a regular file. Remove it; not run.");
+    throw std::runtime_error(path.string() + ": is not a regular file. Remove it; " + notDone + ".");
   }
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
@@ -69,8 +71,8 @@ CaseLock::CaseLock(const std::filesystem::path& caseRoot) {
     }
     const std::string holder = lockHolder(path);
     throw std::runtime_error(caseRoot.string() + ": another run of this case is under way" +
-                             (holder.empty() ? "" : " (process " + holder + ")") +
-                             "; not run. Wait for it to end, or stop it.");
+                             (holder.empty() ? "" : " (process " + holder + ")") + "; " + notDone +
+                             ". Wait for it to end, or stop it.");
   }
   // Only for the message above: the lock itself is the flock, not the file's contents.
   const std::string pid = std::to_string(::getpid()) + "\n";

@@ -3,14 +3,17 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 // An exclusive lock on the case folder, held from construction to destruction. The kernel drops it with
-// the process however that ends, so a lock file left by a killed run never blocks the next one.
+// the process however that ends, so a lock file left by a killed run never blocks the next one. A run holds
+// it, and so does every command that writes a case, so that no case is replaced under a run.
 class CaseLock {
  public:
-  // Throws std::runtime_error naming the run that holds the lock.
-  explicit CaseLock(const std::filesystem::path& caseRoot);
+  // Throws std::runtime_error naming the run that holds the lock; refused is what the message says was
+  // not done, "not run" or "not written".
+  explicit CaseLock(const std::filesystem::path& caseRoot, std::string_view refused = "not run");
   ~CaseLock();
   CaseLock(const CaseLock&) = delete;
   CaseLock& operator=(const CaseLock&) = delete;

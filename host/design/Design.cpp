@@ -508,8 +508,8 @@ MachineDesign inPluginFrame(const MachineDesign& d, const Similarity& map) {
   return p;
 }
 
-void writeMachineCase(const std::filesystem::path& dir, const MachineDesign& design, long steps,
-                      bool overwrite, const CaseField& field) {
+std::unique_ptr<CaseLock> writeMachineCase(const std::filesystem::path& dir, const MachineDesign& design,
+                                           long steps, bool overwrite, const CaseField& field) {
   // Laid out before anything is written, so that a design that cannot be built leaves no case behind: in
   // the plug-in's frame, from the design in the user's.
   const Profile designed = designProfile(design);
@@ -517,6 +517,7 @@ void writeMachineCase(const std::filesystem::path& dir, const MachineDesign& des
   const MachineGeometry g = layOut(inPluginFrame(design, map), profileToPlugin(designed, map));
   if (!overwrite) refuseExistingCase(dir);
   std::filesystem::create_directories(dir);
+  auto lock = std::make_unique<CaseLock>(dir, "not written");
   CaseWriting writing(dir);
   const auto profilePath = writing.beside(machine::kProfileFile);
   if (design.circle)
@@ -561,4 +562,5 @@ void writeMachineCase(const std::filesystem::path& dir, const MachineDesign& des
   settings.close();
   if (!settings) throw std::runtime_error((dir / kSettingsFile).string() + ": cannot be written");
   writing.place();
+  return lock;
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "model/Case.h"
+#include "model/CaseFolder.h"
 #include "model/Settings.h"
 #include "openfoam/motion/MeshQuality.h"
 
@@ -291,6 +292,8 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
         throw std::runtime_error(dir.string() + ": already holds a case (" + name +
                                  "); not replaced. Give --overwrite to replace it");
   std::filesystem::create_directories(dir);
+  // No case is replaced under a run of it.
+  const CaseLock lock(dir, "not written");
   writeProfile(dir / machine::kProfileFile, designed);
   // The mesh follows the table as the plug-in will read it from the case.
   const Profile profile = readProfile(dir / machine::kProfileFile);

@@ -220,10 +220,11 @@ class RankRun {
 };
 
 // One run of a case at a time, or the second would write over the first's outputs. Rank 0 holds the lock
-// for every rank, in lock. False on every rank when rank 0 cannot have it, once rank 0 has said why.
+// for every rank, in lock, unless it holds it already. False on every rank when rank 0 cannot have it, once
+// rank 0 has said why.
 bool lockCase(const Case& c, const Comm& comm, std::unique_ptr<CaseLock>& lock) {
   std::string refusal;
-  if (comm.root()) {
+  if (comm.root() && !lock) {
     try {
       lock = std::make_unique<CaseLock>(c.root);
     } catch (const std::runtime_error& e) {
@@ -535,9 +536,9 @@ class CaseRun {
 
 }  // namespace
 
-int runCase(Case& c, const RunOptions& options, const Comm& comm) {
+int runCase(Case& c, const RunOptions& options, const Comm& comm, std::unique_ptr<CaseLock> held) {
   if (options.steps) c.settings.steps = *options.steps;
-  std::unique_ptr<CaseLock> lock;
+  std::unique_ptr<CaseLock> lock = std::move(held);
   if (!lockCase(c, comm, lock) || !passesCheck(c, options.plugin, comm)) return 1;
 
   // Each process works two levels below CASE/run, where "../../case_profile.csv" is the profile in the

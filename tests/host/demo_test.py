@@ -153,6 +153,11 @@ class OutputChoices(hosttest.DemoCaseTest):
                     self.assertNotIn(f"/output/{name}", result.stdout)
 
 
+def written(folder):
+    """What a folder holds of a case, in order, without the lock that every command writing it takes."""
+    return sorted(n for n in os.listdir(folder) if n != ".fsi-host.lock")
+
+
 class RunAgain(unittest.TestCase):
     def test_a_shorter_rerun_leaves_only_its_own_frames(self):
         with Scratch() as scratch:
@@ -194,7 +199,7 @@ class RunAgain(unittest.TestCase):
                                     preexec_fn=limited)
             self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
             self.assertIn(f"fsi-host: {folder}/mesh.stl: cannot be written", result.stderr)
-            self.assertEqual(os.listdir(folder), [])
+            self.assertEqual(written(folder), [])
 
         def leave(*names):
             def left(folder):
@@ -224,7 +229,7 @@ class RunAgain(unittest.TestCase):
                     self.assertIn(f"fsi-host: {folder}: holds a case whose writing did not complete", result.stderr)
                 result = run("generate", folder)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(sorted(os.listdir(folder)), ["case_profile.csv", "mesh.stl", "settings.json"])
+                self.assertEqual(written(folder), ["case_profile.csv", "mesh.stl", "settings.json"])
                 self.assertEqual(run("check", folder).returncode, 0)
 
     def test_progress_line_on_a_terminal(self):

@@ -141,6 +141,31 @@ class RunsOfOneCase(DemoCaseTest):
         with open(target) as f:
             self.assertEqual(f.read(), "keep me\n")
 
+    def test_no_command_writes_a_case_while_a_run_holds_it(self):
+        # Each command that writes a case, told to overwrite: refused before it writes anything, naming the
+        # run, which goes on over the case it started with.
+        case = self.complete_case("written under a run")
+        files = ["case_profile.csv", "mesh.stl", "settings.json"]
+
+        def case_files():
+            return {name: open(os.path.join(case, name), "rb").read() for name in files}
+
+        before = case_files()
+        holder, _ = self.start_long_run(case)
+        names = sorted(os.listdir(case))
+        for command in [("generate",), ("demo", "--steps", 0), ("openfoam",)]:
+            with self.subTest(command[0]):
+                result = run(command[0], case, "--overwrite", *command[1:])
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(f"fsi-host: {case}: another run of this case is under way (process {holder.pid}); "
+                              "not written.", result.stderr)
+                self.assertNotIn("Run finished", result.stdout)
+                self.assertEqual(case_files(), before)
+                self.assertEqual(sorted(os.listdir(case)), names)
+        self.assertIsNone(holder.poll())
+        holder.send_signal(signal.SIGTERM)
+        self.assertEqual(holder.wait(timeout=60), 128 + signal.SIGTERM)
+
     def test_an_interrupted_run_leaves_the_earlier_output_and_marks_its_own_partial(self):
         # How each run ends: a signal sent once it is stepping, or a stop of its own part-way through, from
         # the plug-in's contract check or from a file grown past its size limit (a full disk, as far as the
