@@ -14,6 +14,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -82,6 +83,71 @@ CaseLock::CaseLock(const std::filesystem::path& caseRoot, std::string_view refus
 
 CaseLock::~CaseLock() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+CaseReplacement::CaseReplacement(std::filesystem::path dir, std::vector<std::string> names)
+    : dir_(std::move(dir)), names_(std::move(names)) {
+  for (const std::string& name : names_) std::filesystem::remove_all(staged(name));
+}
+
+CaseReplacement::~CaseReplacement() {
+  if (placed_) return;
+  std::error_code ignored;
+  for (const std::string& name : names_) std::filesystem::remove_all(staged(name), ignored);
+}
+
+std::filesystem::path CaseReplacement::staged(std::string_view name) const {
+  return dir_ / (".fsi-host-new." + std::string(name));
+}
+
+std::filesystem::path CaseReplacement::aside(std::string_view name) const {
+  return dir_ / (".fsi-host-old." + std::string(name));
+}
+
+void CaseReplacement::place() {
+  const auto marker = dir_ / kIncompleteCase;
+  // Made afresh, never through a link left in its place.
+  std::filesystem::remove(marker);
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) throw systemError(marker, "cannot be written");
+  ::close(fd);
+  // What a process killed while placing left aside belongs to a case that is being replaced now.
+  for (const std::string& name : names_) std::filesystem::remove_all(aside(name));
+
+  // Per entry, how far it got: its old one stepped aside, its new one in place.
+  std::vector<std::pair<bool, bool>> done;
+  for (const std::string& name : names_) {
+    const auto target = dir_ / name;
+    done.emplace_back(false, false);
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(target))) {
+      std::filesystem::rename(target, aside(name), error);
+      done.back().first = !error;
+    }
+    if (!error) {
+      std::filesystem::rename(staged(name), target, error);
+      done.back().second = !error;
+    }
+    if (!error) continue;
+    const std::string reason = error.message();
+    // Back as it was, last first: the new entries to their staged names, the old ones to their own.
+    bool restored = true;
+    for (std::size_t i = done.size(); i-- > 0;) {
+      std::error_code undo;
+      if (done[i].second) std::filesystem::rename(dir_ / names_[i], staged(names_[i]), undo);
+      if (!undo && done[i].first) std::filesystem::rename(aside(names_[i]), dir_ / names_[i], undo);
+      restored = restored && !undo;
+    }
+    if (restored) std::filesystem::remove(marker, error);
+    throw std::runtime_error(target.string() + ": cannot be replaced (" + reason + "); " +
+                             (restored
+                                  ? "the case is left as it was"
+                                  : "nor could the case be put back as it was: " + dir_.string() +
+                                        " holds part of each, marked incomplete (" + kIncompleteCase + ")"));
+  }
+  for (const std::string& name : names_) std::filesystem::remove_all(aside(name));
+  std::filesystem::remove(marker);
+  placed_ = true;
 }
 
 std::filesystem::path partialOutputDir(const std::filesystem::path& output) {

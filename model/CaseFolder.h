@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,34 @@ inline constexpr const char* kLockFile = ".fsi-host.lock";
 // Stands in a case folder while fsi-host puts a generated case's files in place: its case is incomplete,
 // a mixture of two or a part of one.
 inline constexpr const char* kIncompleteCase = ".fsi-host-incomplete";
+
+// A case's files or folders replaced whole or not at all. The new ones are written beside the old under
+// names of fsi-host's own, DIR/.fsi-host-new.NAME, and put in place once all are complete, each old one
+// stepping aside as DIR/.fsi-host-old.NAME until the last new one stands; a failure on the way (a full disk,
+// a file that cannot be renamed) puts the old ones back. kIncompleteCase stands while they are put in place,
+// so that a process killed then leaves a folder that says its case is incomplete.
+class CaseReplacement {
+ public:
+  // Clears what an earlier attempt left under the new names: a link there is removed, never followed.
+  CaseReplacement(std::filesystem::path dir, std::vector<std::string> names);
+  // Unless placed, the new entries are removed: a write that failed takes what it wrote with it.
+  ~CaseReplacement();
+  CaseReplacement(const CaseReplacement&) = delete;
+  CaseReplacement& operator=(const CaseReplacement&) = delete;
+
+  // Where the entry of this name is written until it is placed.
+  std::filesystem::path staged(std::string_view name) const;
+  // Puts every new entry in place of the old. Throws std::runtime_error when one cannot be, after putting
+  // back the old entries (the message says whether that failed too).
+  void place();
+
+ private:
+  std::filesystem::path aside(std::string_view name) const;
+
+  std::filesystem::path dir_;
+  std::vector<std::string> names_;
+  bool placed_ = false;
+};
 
 // A run writes into CASE/output.partial-<pid>; only a complete run replaces CASE/output with it. A run that
 // is killed or fails leaves the earlier output untouched and its own under a name that says what it is.
