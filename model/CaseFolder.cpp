@@ -104,6 +104,16 @@ std::filesystem::path CaseReplacement::aside(std::string_view name) const {
   return dir_ / (".fsi-host-old." + std::string(name));
 }
 
+std::runtime_error CaseReplacement::failed(const std::exception& e) const {
+  std::string text = e.what();
+  for (const std::string& name : names_) {
+    const std::string from = staged(name).string(), to = (dir_ / name).string();
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  }
+  return std::runtime_error(text + "; the case is left as it was");
+}
+
 void CaseReplacement::place() {
   const auto marker = dir_ / kIncompleteCase;
   // Made afresh, never through a link left in its place.

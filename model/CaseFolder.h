@@ -2,7 +2,9 @@
 // whole or visibly not.
 #pragma once
 
+#include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,9 @@ class CaseReplacement {
 
   // Where the entry of this name is written until it is placed.
   std::filesystem::path staged(std::string_view name) const;
+  // What stopped the writing of the new entries, said of the case's own paths (the staged ones are removed
+  // with this object), and that the case is as it was.
+  std::runtime_error failed(const std::exception& e) const;
   // Puts every new entry in place of the old. Throws std::runtime_error when one cannot be, after putting
   // back the old entries (the message says whether that failed too).
   void place();

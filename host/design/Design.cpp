@@ -486,48 +486,52 @@ std::unique_ptr<CaseLock> writeMachineCase(const std::filesystem::path& dir, con
   // that fails part-way (a full disk, a kill) leaves the earlier case as it was, or, killed while the three
   // are put in place, a folder marked incomplete that the next generate replaces.
   CaseReplacement writing(dir, {machine::kProfileFile, kMeshFile, kSettingsFile});
-  const auto profilePath = writing.staged(machine::kProfileFile);
-  if (design.circle)
-    writeProfile(profilePath, designed, dir / machine::kProfileFile);
-  else
-    std::filesystem::copy_file(design.profileFile.empty() ? sampleProfilePath() : design.profileFile,
-                               profilePath, std::filesystem::copy_options::overwrite_existing);
-  // The surfaces follow the table as the plug-in will see it, mapped from the case's.
-  const Profile profile = profileToPlugin(readProfile(profilePath), map);
+  try {
+    const auto profilePath = writing.staged(machine::kProfileFile);
+    if (design.circle)
+      writeProfile(profilePath, designed, dir / machine::kProfileFile);
+    else
+      std::filesystem::copy_file(design.profileFile.empty() ? sampleProfilePath() : design.profileFile,
+                                 profilePath, std::filesystem::copy_options::overwrite_existing);
+    // The surfaces follow the table as the plug-in will see it, mapped from the case's.
+    const Profile profile = profileToPlugin(readProfile(profilePath), map);
 
-  std::ofstream mesh(writing.staged(kMeshFile));
-  for (MachineSurface& s : buildMachineMesh(g, profile, design.vertices)) {
-    // Back in the user's frame; mirrored, each facet's corners swapped to keep it facing as built.
-    if (!map.identity())
-      for (glm::dvec3& q : s.points) q = map.toUser(q);
-    if (map.mirrored())
-      for (auto& f : s.facets) std::swap(f[1], f[2]);
-    writeStlSolid(mesh, s.name, s.points, s.facets);
-  }
-  mesh.close();
-  if (!mesh) throw std::runtime_error((dir / kMeshFile).string() + ": cannot be written");
+    std::ofstream mesh(writing.staged(kMeshFile));
+    for (MachineSurface& s : buildMachineMesh(g, profile, design.vertices)) {
+      // Back in the user's frame; mirrored, each facet's corners swapped to keep it facing as built.
+      if (!map.identity())
+        for (glm::dvec3& q : s.points) q = map.toUser(q);
+      if (map.mirrored())
+        for (auto& f : s.facets) std::swap(f[1], f[2]);
+      writeStlSolid(mesh, s.name, s.points, s.facets);
+    }
+    mesh.close();
+    if (!mesh) throw std::runtime_error((dir / kMeshFile).string() + ": cannot be written");
 
-  Settings s;
-  // One revolution in all, whatever the number of steps, in seconds at the design's speed.
-  s.timeStep = machine::kFullTurn / machine::kRotorSpeed * map.secondsPerPluginTime() /
-               static_cast<double>(steps > 0 ? steps : kMachineSteps);
-  s.similarity = map;
-  s.steps = steps;
-  s.moving = {"vane*"};
-  s.rotating = {"rotor"};
-  s.machine = g;
-  s.field.suction = field.suction;
-  s.field.discharge = field.discharge;
-  if (field.chambers) {
-    s.field.kind = FieldSettings::Kind::Chambers;
-  } else {
-    s.field.reference = 101325.0;
-    s.field.gradient = {2000.0, -1000.0, 0.0};
+    Settings s;
+    // One revolution in all, whatever the number of steps, in seconds at the design's speed.
+    s.timeStep = machine::kFullTurn / machine::kRotorSpeed * map.secondsPerPluginTime() /
+                 static_cast<double>(steps > 0 ? steps : kMachineSteps);
+    s.similarity = map;
+    s.steps = steps;
+    s.moving = {"vane*"};
+    s.rotating = {"rotor"};
+    s.machine = g;
+    s.field.suction = field.suction;
+    s.field.discharge = field.discharge;
+    if (field.chambers) {
+      s.field.kind = FieldSettings::Kind::Chambers;
+    } else {
+      s.field.reference = 101325.0;
+      s.field.gradient = {2000.0, -1000.0, 0.0};
+    }
+    std::ofstream settings(writing.staged(kSettingsFile));
+    settings << settingsText(s);
+    settings.close();
+    if (!settings) throw std::runtime_error((dir / kSettingsFile).string() + ": cannot be written");
+  } catch (const std::exception& e) {
+    throw writing.failed(e);
   }
-  std::ofstream settings(writing.staged(kSettingsFile));
-  settings << settingsText(s);
-  settings.close();
-  if (!settings) throw std::runtime_error((dir / kSettingsFile).string() + ": cannot be written");
   writing.place();
   return lock;
 }

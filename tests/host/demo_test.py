@@ -255,30 +255,40 @@ class RunAgain(unittest.TestCase):
 
     def test_a_case_that_cannot_be_replaced_whole_is_left_as_it_was(self):
         """An overwriting generate that fails leaves the earlier case whole, not part of each."""
-        def file_size_limit():
-            # The new mesh.stl outgrows 1 MiB, as on a full disk.
-            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+        def file_size_limit(size):
+            # The new case's largest file outgrows the limit, as on a full disk.
+            def limited():
+                resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+            return limited
 
         # (command, how it fails: a limit on the files it writes or a file of the old case made immutable, so
-        # that it cannot be renamed once the others are in place; what it says)
+        # that it cannot be renamed once the others are in place; what it says). The earlier case is one the
+        # same command wrote, of another resolution.
         cases = [
-            (("generate",), file_size_limit, None, "{folder}/mesh.stl: cannot be written"),
-            (("demo", "--steps", 0), file_size_limit, None, "{folder}/mesh.stl: cannot be written"),
+            (("generate",), file_size_limit(1 << 20), None, "{folder}/mesh.stl: cannot be written"),
+            (("demo", "--steps", 0), file_size_limit(1 << 20), None, "{folder}/mesh.stl: cannot be written"),
             (("generate",), None, "settings.json",
+             "{folder}/settings.json: cannot be replaced (Operation not permitted); the case is left as it was"),
+            (("openfoam",), file_size_limit(64 << 10), None, "{folder}/constant/"),
+            (("openfoam",), None, "settings.json",
              "{folder}/settings.json: cannot be replaced (Operation not permitted); the case is left as it was"),
         ]
         for command, limit, immutable, said in cases:
             with self.subTest(command[0], immutable=immutable), Scratch() as scratch:
                 folder = os.path.join(scratch, "case")
-                self.assertEqual(run("generate", folder, "--vertices", 2000).returncode, 0)
+                earlier = ("--vertices", 2000) if command[0] != "openfoam" else ("--columns", 24)
+                made = run("openfoam" if command[0] == "openfoam" else "generate", folder, *earlier)
+                self.assertEqual(made.returncode, 0, made.stderr)
                 before = case_files(folder)
                 with made_immutable(self, os.path.join(folder, immutable)) if immutable else contextlib.nullcontext():
                     result = subprocess.run([HOST, command[0], folder, "--overwrite", *map(str, command[1:])],
                                             capture_output=True, text=True, timeout=120, preexec_fn=limit)
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                 self.assertIn("fsi-host: " + said.format(folder=folder), result.stderr)
+                self.assertIn("the case is left as it was", result.stderr)
                 self.assertEqual(case_files(folder), before)
-                self.assertEqual(run("check", folder).returncode, 0)
+                if command[0] != "openfoam":
+                    self.assertEqual(run("check", folder).returncode, 0)
 
     def test_a_link_where_generate_writes_is_replaced_and_its_target_untouched(self):
         # A folder prepared by someone else, with links under the names generate writes before it puts the
