@@ -160,6 +160,22 @@ void CaseReplacement::place() {
   placed_ = true;
 }
 
+void makeCaseFolders(const std::filesystem::path& root, const std::filesystem::path& path) {
+  std::filesystem::path folder = root;
+  for (const auto& part : path.lexically_relative(root)) {
+    folder /= part;
+    struct stat st {};
+    // unlink never removes a folder: another process that has just made one in the link's place keeps it.
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(folder.c_str()) != 0 &&
+        errno != ENOENT && errno != EISDIR)
+      throw systemError(folder, "is a symbolic link that cannot be removed");
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) throw systemError(folder, "cannot be made");
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      throw std::runtime_error(folder.string() +
+                               ": is not a folder; fsi-host makes it for the run. Remove it");
+  }
+}
+
 std::filesystem::path partialOutputDir(const std::filesystem::path& output) {
   return partialOutputDir(output, ::getpid());
 }

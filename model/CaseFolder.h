@@ -61,6 +61,13 @@ class CaseReplacement {
   bool placed_ = false;
 };
 
+// Makes every folder from below root down to path (a folder inside root) a folder of the case's own: a
+// symbolic link in the place of one is removed, the link itself and never what it points to, and a folder
+// made instead, so that nothing written there lands outside the case; a folder already there is kept. Safe
+// when several processes (the ranks of a run) make the same folders at once. Throws std::runtime_error for
+// a file in the place of one.
+void makeCaseFolders(const std::filesystem::path& root, const std::filesystem::path& path);
+
 // A run writes into CASE/output.partial-<pid>; only a complete run replaces CASE/output with it. A run that
 // is killed or fails leaves the earlier output untouched and its own under a name that says what it is.
 // Under MPI every rank writes there too, under rank 0's pid.

@@ -543,9 +543,10 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm, std::unique_pt
 
   // Each process works two levels below CASE/run, where "../../case_profile.csv" is the profile in the
   // plug-in's frame. Every rank writes it, whole, before its plug-in reads it: no rank waits for another.
+  // The folders are the case's own, never a link's target outside it.
   const auto previous = std::filesystem::current_path();
+  makeCaseFolders(c.root, c.runDir(comm.rank()));
   writePluginProfile(c, c.pluginProfilePath());
-  std::filesystem::create_directories(c.runDir(comm.rank()));
   std::filesystem::current_path(c.runDir(comm.rank()));
   CaseRun run(c, options, comm);
   run.openOutputs();

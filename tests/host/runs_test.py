@@ -4,6 +4,7 @@ leaves the earlier complete output as it was and its own under a name that says 
 import fcntl
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import time
@@ -165,6 +166,32 @@ class RunsOfOneCase(DemoCaseTest):
         self.assertIsNone(holder.poll())
         holder.send_signal(signal.SIGTERM)
         self.assertEqual(holder.wait(timeout=60), 128 + signal.SIGTERM)
+
+    def test_a_link_where_a_run_works_is_replaced_and_its_target_untouched(self):
+        # A case prepared by someone else, with a link where a run makes its working folders or writes the
+        # mapped profile: the run replaces the link with a folder or file of the case's own, and leaves what
+        # it points to outside the case as it was.
+        for name in ["run", "run/ranks", "run/ranks/rank-0", "run/case_profile.csv"]:
+            with self.subTest(name):
+                slug = name.replace("/", "-")
+                case = self.complete_case(f"linked {slug}")
+                outside = os.path.join(self.scratch.path, f"outside {slug}")
+                os.makedirs(outside)
+                with open(os.path.join(outside, "someone's file"), "w") as f:
+                    f.write("keep me\n")
+                link = os.path.join(case, name)
+                if os.path.isdir(link):
+                    shutil.rmtree(link)
+                else:
+                    os.remove(link)
+                os.symlink(os.path.join(outside, "someone's file") if name.endswith(".csv") else outside, link)
+                before = snapshot(outside)
+                result = run("run", case, "--steps", 1)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual(snapshot(outside), before)
+                self.assertFalse(os.path.islink(link))
+                self.assertTrue(os.path.exists(os.path.join(case, "run", "ranks", "rank-0")))
+                self.assertEqual(len(table_rows(os.path.join(case, "output", "vanes.csv"))), 2)
 
     def test_an_interrupted_run_leaves_the_earlier_output_and_marks_its_own_partial(self):
         # How each run ends: a signal sent once it is stepping, or a stop of its own part-way through, from
