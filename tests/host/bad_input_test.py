@@ -3,6 +3,7 @@ a folder, named pipe or device in the place of a file, an oversized settings fil
 plug-in. Each ends with exit status 1 and one message naming the file and the problem;
 nothing crashes (no signal, no sanitizer report)."""
 
+import json
 import math
 import os
 import shutil
@@ -214,6 +215,32 @@ class BadInput(hosttest.DemoCaseTest):
                 for command in ("check", "run"):
                     self.assertRefused(run(command, case, "--steps", 1) if command == "run" else run(command, case),
                                        case, file, problem)
+                self.assertFalse(os.path.exists(os.path.join(case, "output")))
+
+    def test_a_field_that_cannot_give_finite_loads_is_refused(self):
+        # Numbers a double holds, whose loads on the demo's surfaces it does not: every force and torque would
+        # come out infinite or not a number.
+        fields = [
+            ("chamber pressures of 1e308", {"suction": 1e308, "discharge": -1e308}),
+            ("a discharge pressure near the largest double", {"discharge": 1e305}),
+            ("a linear field's reference", {"kind": "linear", "reference": 1e308}),
+            ("a linear field's gradient", {"kind": "linear", "reference": 0.0, "gradient": [0.0, 1e307, 0.0]}),
+        ]
+        for name, field in fields:
+            with self.subTest(name):
+                case = self.copy_of_demo(name)
+                path = os.path.join(case, "settings.json")
+                with open(path) as f:
+                    settings = json.load(f)
+                settings["field"].update(field)
+                with open(path, "w") as f:
+                    json.dump(settings, f)
+                for command in ("check", "run"):
+                    result = run(command, case, "--steps", 1) if command == "run" else run(command, case)
+                    self.assertRefused(result, case, None, "the field cannot give loads that are finite numbers: "
+                                       "values up to ")
+                    self.assertNotIn("nan", result.stdout)
+                self.assertIn("Not run.", result.stdout)
                 self.assertFalse(os.path.exists(os.path.join(case, "output")))
 
     def test_settings_number_out_of_range(self):
