@@ -353,7 +353,10 @@ class CaseRun {
                 << steps_ << "; " << outputsLeft() << std::endl;
       return status;
     }
-    writing([&] { outputs_->writeSummary(loadTables_->meanRotorTorque()); });
+    writing([&] {
+      requireFiniteRotorTorque(-1, 0.0, loadTables_->meanRotorTorque());
+      outputs_->writeSummary(loadTables_->meanRotorTorque());
+    });
     outputs_->moveTo(case_.outputDir());
     printFigures(figures);
     printFiles(figures);
@@ -417,6 +420,11 @@ class CaseRun {
                                                 map.angleToUser(machine::degrees(angle)), loads_, reports_);
       outputs_->recordTorque(s, angle, torque);
       outputs_->record(s, time, merged);
+      // A load that is not a number ends the run, after the rows that show it.
+      for (std::size_t b = 0; b < loads_.size(); ++b)
+        requireFiniteLoad(s, map.seconds(time), case_.mesh.boundaries[b].name, loads_[b].force,
+                          loads_[b].torque);
+      requireFiniteRotorTorque(s, map.seconds(time), torque);
     });
   }
 

@@ -243,6 +243,25 @@ class BadInput(hosttest.DemoCaseTest):
                 self.assertIn("Not run.", result.stdout)
                 self.assertFalse(os.path.exists(os.path.join(case, "output")))
 
+    def test_a_run_stops_on_chamber_answers_that_are_not_numbers(self):
+        # A machine section edited by hand to an axial length a double holds, whose chamber volumes and rates
+        # it does not: the run stops at its first step with what it has written, instead of answering
+        # infinities as a success.
+        case = self.copy_of_demo("chambers beyond doubles")
+        path = os.path.join(case, "settings.json")
+        with open(path) as f:
+            settings = json.load(f)
+        settings["machine"]["axial_length"] = 1e308
+        with open(path, "w") as f:
+            json.dump(settings, f)
+        result = run("run", case, "--steps", 2)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertRegex(result.stderr, rf"^fsi-host: step 0, time 0: chamber \d's volume or rate is not a finite "
+                         rf"number \(volume \S+ m3, rate \S*inf m3/s\); the run is stopped; the outputs so far are "
+                         rf"in {case}/output\.partial-\d+, and {case}/output is left as it was\n$")
+        self.assertNotIn("Run finished", result.stdout)
+        self.assertFalse(os.path.exists(os.path.join(case, "output")))
+
     def test_settings_number_out_of_range(self):
         for name, change, file, problem in NUMBER_OVERFLOW:
             case = self.case(name, change)
