@@ -284,6 +284,76 @@ class RunsOfOneCase(DemoCaseTest):
                          sorted(["output", "output.partial-7"] + [name for name, _ in folders]))
 
 
+class PredictionScratch(unittest.TestCase):
+    """The check predicts a turn with the plug-in in a scratch folder of the temporary folder: it goes however the
+    check ends."""
+
+    @classmethod
+    def setUpClass(cls):
+        # A mesh whose prediction takes long enough to be caught at it.
+        cls.scratch = hosttest.Scratch()
+        cls.case = os.path.join(cls.scratch.path, "case")
+        result = run("generate", cls.case, "--vertices", 200000)
+        assert result.returncode == 0, result.stderr
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.__exit__()
+
+    def temporary_folder(self, name):
+        """A temporary folder of the test's own, the check's TMPDIR."""
+        folder = os.path.join(self.scratch.path, name)
+        os.mkdir(folder)
+        return folder
+
+    def check(self, tmpdir, **how):
+        return subprocess.run([HOST, "check", self.case], env=dict(os.environ, TMPDIR=tmpdir), timeout=300, **how)
+
+    def start_check(self, tmpdir):
+        """A check, once its prediction has made its scratch folder."""
+        def child():
+            # The test may run where SIGINT is ignored (a background job); the check must see it as a user's.
+            signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+        process = subprocess.Popen([HOST, "check", self.case], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   env=dict(os.environ, TMPDIR=tmpdir), preexec_fn=child)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        deadline = time.monotonic() + 120  # only against a hang
+        while not any(n.startswith("fsi-host-predict-") for n in os.listdir(tmpdir)):
+            self.assertIsNone(process.poll(), "the check ended before its prediction was seen")
+            self.assertLess(time.monotonic(), deadline, "the check's prediction never began")
+            time.sleep(0.001)
+        return process
+
+    def test_a_check_stopped_by_a_signal_leaves_no_scratch_folder(self):
+        for stop in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(stop.name):
+                tmpdir = self.temporary_folder(stop.name)
+                process = self.start_check(tmpdir)
+                process.send_signal(stop)
+                # Ended by the signal, as a check always was: only once its folder is gone.
+                self.assertEqual(process.wait(timeout=120), -stop)
+                self.assertEqual(os.listdir(tmpdir), [])
+
+    def test_the_next_check_removes_what_a_killed_one_left(self):
+        tmpdir = self.temporary_folder("killed")
+        process = self.start_check(tmpdir)
+        process.kill()
+        process.wait(timeout=120)
+        self.assertEqual(len(os.listdir(tmpdir)), 1)  # SIGKILL cannot be caught
+        # Beside it, folders the next check must keep: a prediction's of a process that runs, names that hold
+        # no process ID, someone else's.
+        running = subprocess.Popen(["sleep", "60"])
+        self.addCleanup(lambda: (running.kill(), running.wait()))
+        kept = [f"fsi-host-predict-{running.pid}-abcdef", "fsi-host-predict-notapid", "fsi-host-predict-12",
+                "someone's"]
+        for name in kept:
+            os.mkdir(os.path.join(tmpdir, name))
+        result = self.check(tmpdir, capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(sorted(os.listdir(tmpdir)), sorted(kept))
+
+
 class FullDevice(DemoCaseTest):
     def test_output_that_cannot_be_written_is_an_error(self):
         case = self.copy_of_demo("full device")
