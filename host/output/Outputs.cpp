@@ -174,7 +174,10 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
       torque_(kPictureLinePoints - 1) {
   // A folder of this name can only be left by an ended process that had this one's ID.
   std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_);
+  std::error_code error;
+  if (!std::filesystem::create_directory(dir_, error))
+    throw std::runtime_error(dir_.string() + ": cannot be made (" +
+                             (error ? error.message() : std::string("something stands in its place")) + ")");
   if (c.settings.machine) {
     analysis_.emplace(c.profile, *c.settings.machine, c.settings.field.dischargePort);
     revolution_ = sampleRevolution(*analysis_);

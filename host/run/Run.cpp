@@ -366,10 +366,13 @@ class CaseRun {
   }
 
  private:
-  // Where a run that does not complete leaves its outputs.
+  // Where a run that does not complete leaves its outputs: never a folder that could not be made.
   std::string outputsLeft() const {
-    return "the outputs so far are in " + partial_.string() + ", and " + case_.outputDir().string() +
-           " is left as it was";
+    std::error_code error;
+    const bool made = std::filesystem::is_directory(std::filesystem::symlink_status(partial_, error));
+    return (made ? "the outputs so far are in " + partial_.string()
+                 : "no outputs were kept (" + partial_.string() + " does not exist)") +
+           ", and " + case_.outputDir().string() + " is left as it was";
   }
 
   // A run that fails part-way (a write that fails on a full disk, a position that cannot be there) says

@@ -193,6 +193,28 @@ class RunsOfOneCase(DemoCaseTest):
                 self.assertTrue(os.path.exists(os.path.join(case, "run", "ranks", "rank-0")))
                 self.assertEqual(len(table_rows(os.path.join(case, "output", "vanes.csv"))), 2)
 
+    def test_a_partial_folder_that_cannot_be_made_is_not_named_as_holding_outputs(self):
+        # An immutable case folder (chattr +i: root, and a file system that has the flag): the run cannot make
+        # its partial output folder there, and says so rather than pointing to it.
+        case = self.complete_case("immutable")
+        before = snapshot(os.path.join(case, "output"))
+        made = subprocess.run(["chattr", "+i", case], capture_output=True, text=True)
+        if made.returncode != 0:
+            self.skipTest(f"chattr +i does not work here ({made.stderr.strip()}): no folder can be made immutable")
+        try:
+            process = subprocess.Popen([HOST, "run", case, "--steps", "1"], stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True)
+            out, err = process.communicate(timeout=120)
+        finally:
+            subprocess.run(["chattr", "-i", case])
+        partial = os.path.join(case, f"output.partial-{process.pid}")
+        self.assertEqual(process.returncode, 1, out + err)
+        self.assertIn(f"fsi-host: {partial}: cannot be made (Operation not permitted); no outputs were kept "
+                      f"({partial} does not exist), and {case}/output is left as it was\n", err)
+        self.assertNotIn("the outputs so far are in", err)
+        self.assertFalse(os.path.exists(partial))
+        self.assertEqual(snapshot(os.path.join(case, "output")), before)
+
     def test_an_interrupted_run_leaves_the_earlier_output_and_marks_its_own_partial(self):
         # How each run ends: a signal sent once it is stepping, or a stop of its own part-way through, from
         # the plug-in's contract check or from a file grown past its size limit (a full disk, as far as the
