@@ -12,9 +12,11 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "host/CommandLineHints.h"
 #include "host/Installation.h"
@@ -127,9 +129,11 @@ struct MachineOptions {
     return d;
   }
 
-  void write(const std::filesystem::path& dir, long steps, const DesignDefaults& defaults) {
+  // The case's lock, held from before the case is written.
+  std::unique_ptr<CaseLock> write(const std::filesystem::path& dir, long steps,
+                                  const DesignDefaults& defaults) {
     field.chambers = fieldKind == "chambers";
-    writeMachineCase(dir, chosen(defaults), steps, overwrite, field);
+    return writeMachineCase(dir, chosen(defaults), steps, overwrite, field);
   }
 };
 
@@ -283,9 +287,13 @@ std::optional<int> CommandLine::parse(const Comm& comm, int argc, char** argv) {
 
 int demoCommand(CommandLine& line, const Comm& comm) {
   // Every rank learns whether rank 0 could write the case, so that none waits for a run that never starts.
+  // Rank 0 keeps the case's lock from before the case is written to the end of its run: no other run or
+  // generate comes between them.
   std::string refusal;
+  std::unique_ptr<CaseLock> lock;
   if (comm.root()) try {
-      line.machineOptions.write(line.demoDir, line.steps >= 0 ? line.steps : kDemoSteps, kDemoDefaults);
+      lock =
+          line.machineOptions.write(line.demoDir, line.steps >= 0 ? line.steps : kDemoSteps, kDemoDefaults);
     } catch (const std::exception& e) {
       refusal = e.what();
     }
@@ -294,7 +302,7 @@ int demoCommand(CommandLine& line, const Comm& comm) {
     return 1;
   }
   Case c = loadCase(line.demoDir);
-  return runCase(c, line.options, comm);
+  return runCase(c, line.options, comm, std::move(lock));
 }
 
 int generateCommand(CommandLine& line, const Comm& comm) {

@@ -51,9 +51,11 @@ void writePluginProfile(const Case& c, const std::filesystem::path& path) {
   const auto temporary =
       path.parent_path() / (path.filename().string() + ".tmp-" + std::to_string(::getpid()));
   std::filesystem::create_directories(path.parent_path());
+  // Whatever an earlier process of this ID left under the name, a link among them, goes first: the file is
+  // written afresh, never through a link, and the rename replaces a link at path itself.
+  std::filesystem::remove_all(temporary);
   if (c.similarity().identity()) {
-    std::filesystem::copy_file(c.root / machine::kProfileFile, temporary,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(c.root / machine::kProfileFile, temporary);
   } else {
     std::ofstream out(temporary);
     out << "theta [rad],r\n";

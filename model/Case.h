@@ -7,7 +7,7 @@
 //   CASE/run/ranks/rank-<r>/    each process's working directory (made by the run)
 //   CASE/output/            frames, collection, vane table, picture (made by a run that completes)
 //   CASE/output.partial-<pid>/  the same, of a run under way or one that never completed
-//   CASE/.fsi-host.lock     locked by the run under way
+//   CASE/.fsi-host.lock     locked by the run under way, or by the command writing the case
 //   CASE/.fsi-host-incomplete  stands while generate puts the case's files in place
 #pragma once
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -43,7 +44,8 @@ std::string lockHolder(const std::filesystem::path& path) {
 
 }  // namespace
 
-CaseLock::CaseLock(const std::filesystem::path& caseRoot) {
+CaseLock::CaseLock(const std::filesystem::path& caseRoot, std::string_view refused) {
+  const std::string notDone(refused);
   const auto path = caseRoot / kLockFile;
   // Never through a link: a case folder prepared by someone else must not make the run truncate and write
   // a file outside it. O_NONBLOCK: a named pipe in its place must not wait for a writer.
@@ -51,13 +53,14 @@ CaseLock::CaseLock(const std::filesystem::path& caseRoot) {
   if (fd_ < 0 && errno == ELOOP)
     throw std::runtime_error(path.string() +
                              ": is a symbolic link; the lock is never taken through one (it could point "
-                             "outside the case). Remove it; not run.");
+                             "outside the case). Remove it; " +
+                             notDone + ".");
   if (fd_ < 0) throw systemError(path, "cannot be opened");
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd_);
     fd_ = -1;
-    throw std::runtime_error(path.string() + ": is not a regular file. Remove it; not run.");
+    throw std::runtime_error(path.string() + ": is not a regular file. Remove it; " + notDone + ".");
   }
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
@@ -69,8 +72,8 @@ CaseLock::CaseLock(const std::filesystem::path& caseRoot) {
     }
     const std::string holder = lockHolder(path);
     throw std::runtime_error(caseRoot.string() + ": another run of this case is under way" +
-                             (holder.empty() ? "" : " (process " + holder + ")") +
-                             "; not run. Wait for it to end, or stop it.");
+                             (holder.empty() ? "" : " (process " + holder + ")") + "; " + notDone +
+                             ". Wait for it to end, or stop it.");
   }
   // Only for the message above: the lock itself is the flock, not the file's contents.
   const std::string pid = std::to_string(::getpid()) + "\n";
@@ -80,6 +83,97 @@ CaseLock::CaseLock(const std::filesystem::path& caseRoot) {
 
 CaseLock::~CaseLock() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+CaseReplacement::CaseReplacement(std::filesystem::path dir, std::vector<std::string> names)
+    : dir_(std::move(dir)), names_(std::move(names)) {
+  for (const std::string& name : names_) std::filesystem::remove_all(staged(name));
+}
+
+CaseReplacement::~CaseReplacement() {
+  if (placed_) return;
+  std::error_code ignored;
+  for (const std::string& name : names_) std::filesystem::remove_all(staged(name), ignored);
+}
+
+std::filesystem::path CaseReplacement::staged(std::string_view name) const {
+  return dir_ / (".fsi-host-new." + std::string(name));
+}
+
+std::filesystem::path CaseReplacement::aside(std::string_view name) const {
+  return dir_ / (".fsi-host-old." + std::string(name));
+}
+
+std::runtime_error CaseReplacement::failed(const std::exception& e) const {
+  std::string text = e.what();
+  for (const std::string& name : names_) {
+    const std::string from = staged(name).string(), to = (dir_ / name).string();
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  }
+  return std::runtime_error(text + "; the case is left as it was");
+}
+
+void CaseReplacement::place() {
+  const auto marker = dir_ / kIncompleteCase;
+  // Made afresh, never through a link left in its place.
+  std::filesystem::remove(marker);
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) throw systemError(marker, "cannot be written");
+  ::close(fd);
+  // What a process killed while placing left aside belongs to a case that is being replaced now.
+  for (const std::string& name : names_) std::filesystem::remove_all(aside(name));
+
+  // Per entry, how far it got: its old one stepped aside, its new one in place.
+  std::vector<std::pair<bool, bool>> done;
+  for (const std::string& name : names_) {
+    const auto target = dir_ / name;
+    done.emplace_back(false, false);
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(target))) {
+      std::filesystem::rename(target, aside(name), error);
+      done.back().first = !error;
+    }
+    if (!error) {
+      std::filesystem::rename(staged(name), target, error);
+      done.back().second = !error;
+    }
+    if (!error) continue;
+    const std::string reason = error.message();
+    // Back as it was, last first: the new entries to their staged names, the old ones to their own.
+    bool restored = true;
+    for (std::size_t i = done.size(); i-- > 0;) {
+      std::error_code undo;
+      if (done[i].second) std::filesystem::rename(dir_ / names_[i], staged(names_[i]), undo);
+      if (!undo && done[i].first) std::filesystem::rename(aside(names_[i]), dir_ / names_[i], undo);
+      restored = restored && !undo;
+    }
+    if (restored) std::filesystem::remove(marker, error);
+    throw std::runtime_error(target.string() + ": cannot be replaced (" + reason + "); " +
+                             (restored
+                                  ? "the case is left as it was"
+                                  : "nor could the case be put back as it was: " + dir_.string() +
+                                        " holds part of each, marked incomplete (" + kIncompleteCase + ")"));
+  }
+  for (const std::string& name : names_) std::filesystem::remove_all(aside(name));
+  std::filesystem::remove(marker);
+  placed_ = true;
+}
+
+void makeCaseFolders(const std::filesystem::path& root, const std::filesystem::path& path) {
+  std::filesystem::path folder = root;
+  for (const auto& part : path.lexically_relative(root)) {
+    folder /= part;
+    struct stat st {};
+    // unlink never removes a folder: another process that has just made one in the link's place keeps it.
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(folder.c_str()) != 0 &&
+        errno != ENOENT && errno != EISDIR)
+      throw systemError(folder, "is a symbolic link that cannot be removed");
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) throw systemError(folder, "cannot be made");
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      throw std::runtime_error(folder.string() +
+                               ": is not a folder; fsi-host makes it for the run. Remove it");
+  }
 }
 
 std::filesystem::path partialOutputDir(const std::filesystem::path& output) {

@@ -401,6 +401,53 @@ void checkProfile(const Case& c, CheckReport& report, const std::string& file = 
   }
 }
 
+// Whether the field can give loads that are numbers at all: its largest value anywhere the surfaces can be
+// (they turn about the axis, and the vanes slide out to the stator) over all of their area, in the plug-in's
+// units, where the loads are summed, and in SI, where they are answered.
+void checkLoads(const Case& c, CheckReport& report) {
+  const SurfaceMesh& m = c.mesh;
+  double area = 0.0, reach = 0.0, height = 0.0;
+  for (const auto& t : m.facets)
+    area += 0.5 * glm::length(glm::cross(m.points[t[1]] - m.points[t[0]], m.points[t[2]] - m.points[t[0]]));
+  for (const glm::dvec3& p : m.points) {
+    reach = std::max(reach, std::hypot(p.x, p.y));
+    height = std::max(height, std::abs(p.z));
+  }
+  // Radii that overflow are the profile check's to report.
+  for (double r : c.profile.r)
+    if (std::abs(r) <= kProfileOverflow * machine::kReferenceRadius) reach = std::max(reach, std::abs(r));
+
+  const FieldSettings& f = c.settings.field;
+  const Similarity& map = c.similarity();
+  double largest = 0.0;
+  std::string keys;
+  if (f.kind == FieldSettings::Kind::Chambers) {
+    largest = std::max(std::abs(f.suction), std::abs(f.discharge));
+    keys = "field.suction, field.discharge";
+  } else {
+    const glm::dvec3 g = map.gradientToPlugin(f.gradient);
+    largest = std::abs(f.reference) + std::hypot(g.x, g.y) * reach + std::abs(g.z) * height;
+    keys = "field.reference, field.gradient";
+  }
+  const double metres = map.lengthScaleMetres();
+  const double force = largest * area, torque = force * reach;
+  const double newtons = force * metres * metres, newtonMetres = newtons * reach * metres;
+  bool finite = true;
+  for (double load : {force, torque, newtons, newtonMetres})
+    finite = finite && std::isfinite(kLoadHeadroom * load);
+  if (finite) return;
+  report.problems.push_back({true,
+                             "the field cannot give loads that are finite numbers: values up to " +
+                                 number(largest) + " (settings.json " + keys + ") on surfaces of area " +
+                                 number(area) + " reaching radius " + number(reach) +
+                                 " (plug-in length units) give forces up to " + number(newtons) +
+                                 " N and torques up to " + number(newtonMetres) +
+                                 " N m, beyond the range of a double (less a factor " +
+                                 number(kLoadHeadroom) + " for the sums on the way)",
+                             1,
+                             {}});
+}
+
 }  // namespace
 
 std::size_t CheckReport::errors() const {
@@ -421,6 +468,7 @@ CheckReport checkCase(const Case& c) {
   checkMesh(c, report);
   checkMachine(c, report);
   checkProfile(c, report);
+  checkLoads(c, report);
   return report;
 }
 

@@ -47,6 +47,10 @@ inline constexpr double kDegreesTolerance = 1.0;
 // half a turn per step the run means nothing (an error): the turn from one step to the next reads as a
 // shorter one backwards.
 inline constexpr double kStepWarnDegrees = 5.0;
+// The load arithmetic's room: the largest load the field could give (its largest value over the surfaces
+// times their area, and times their reach for a torque) must stay this far below the largest double, so that
+// its sums on the way (a facet's mean of three corner values, the sum over a boundary) stay finite too.
+inline constexpr double kLoadHeadroom = 1e6;
 // How many examples a problem lists.
 inline constexpr std::size_t kExamples = 3;
 

@@ -1,14 +1,22 @@
 #include "host/check/Predict.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/ConfigTrees.h"
@@ -18,13 +26,86 @@
 
 namespace {
 
+constexpr std::string_view kScratchPrefix = "fsi-host-predict-";
+
+// SIGINT and SIGTERM during the prediction: noted, and delivered only once its scratch folder is gone, so
+// that a check stopped by either leaves nothing in the temporary folder and still ends as the signal would
+// have ended it. A signal the process was started to ignore stays ignored; a second one ends it at once.
+volatile std::sig_atomic_t held = 0;
+
+extern "C" void hold(int signal) {
+  held = signal;
+}
+
+class HeldSignals {
+ public:
+  HeldSignals() {
+    held = 0;
+    for (int i = 0; i < 2; ++i) {
+      sigaction(kSignals[i], nullptr, &previous_[i]);
+      if (previous_[i].sa_handler == SIG_IGN) continue;
+      struct sigaction action {};
+      action.sa_handler = hold;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART | SA_RESETHAND;
+      sigaction(kSignals[i], &action, nullptr);
+    }
+  }
+  // The earlier handling back, and then the signal that came in meanwhile.
+  ~HeldSignals() {
+    for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    if (const int signal = held) {
+      held = 0;
+      std::raise(signal);
+    }
+  }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+  // Ends the prediction early, its folder removed on the way out, once a signal came in.
+  static void stopIfSignalled() {
+    if (held != 0) throw std::runtime_error("the check's prediction was stopped by a signal");
+  }
+
+ private:
+  static constexpr int kSignals[2] = {SIGINT, SIGTERM};
+  struct sigaction previous_[2];
+};
+
+// The scratch folders of earlier predictions whose process no longer runs (killed before it could remove
+// its own), this user's only: nothing else removes them. Never one of a process that runs, nor one whose
+// name holds no process ID.
+void removeAbandonedScratch(const std::filesystem::path& temporary) {
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(temporary, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kScratchPrefix)) continue;
+    const char* first = name.data() + kScratchPrefix.size();
+    const char* last = name.data() + name.size();
+    long pid = 0;
+    const auto [end, failed] = std::from_chars(first, last, pid);
+    if (failed != std::errc() || end == first || end == last || *end != '-' || pid <= 0 || pid == ::getpid())
+      continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(it->path(), ignored);
+  }
+}
+
 // A scratch folder two levels above the working directory, where "../../case_profile.csv" is the case's
 // profile as the plug-in must see it, in its own frame: the case itself stays untouched. Back in the
 // previous directory, and removed, at the end.
 class ScratchWorkdir {
  public:
   explicit ScratchWorkdir(const Case& c) : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fsi-host-predict-XXXXXX").string();
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    removeAbandonedScratch(temporary);
+    // Named with this process's ID, so that a later prediction can tell when it was abandoned.
+    std::string pattern =
+        (temporary / (std::string(kScratchPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder for the prediction");
     root_ = pattern;
     try {
@@ -213,6 +294,7 @@ TurnSamples sampleTurn(PluginDriver& plugin, const Case& c, const RankMesh& part
   VertexArrays positions;
   positions.reserve(largest);
   for (int s = 0; s < kPredictedAngles; ++s) {
+    HeldSignals::stopIfSignalled();
     const double time = timeOf(s);
     for (const RankBoundary& rb : part.boundaries) {
       if (!rb.boundary->moving) continue;
@@ -261,9 +343,12 @@ void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckRe
   const std::vector<std::int8_t> rootOf =
       rotor >= 0.0 ? vaneRoots(part) : std::vector<std::int8_t>(part.ids.size(), -1);
 
+  // Destroyed after the scratch folder: a signal meanwhile is delivered once the folder is gone.
+  const HeldSignals signals;
   const ScratchWorkdir scratch(c);
   PluginDriver plugin(pluginPath);
   registerWhole(plugin, c, part);
+  HeldSignals::stopIfSignalled();
   const TurnSamples turn = sampleTurn(plugin, c, part, largest, rootOf, rotor);
   plugin.finalize();
 

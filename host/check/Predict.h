@@ -22,4 +22,9 @@ inline constexpr std::string_view kRotorPrefix = "rotor";
 // would leave it. Loads the plug-in from `plugin` on its own, in a scratch folder that sees the case's
 // profile as the plug-in expects it, and unloads it again. Only for a case without errors: the plug-in stops
 // the process on some of them.
+//
+// The scratch folder, TMPDIR/fsi-host-predict-<pid>-XXXXXX, is removed however the prediction ends: SIGINT
+// and SIGTERM meanwhile are held until it is gone and then end the process as they would have; what a
+// process that could not remove it (killed by SIGKILL) left is removed by the next prediction, once no
+// process of that ID runs.
 void predictTurn(const Case& c, const std::filesystem::path& plugin, CheckReport& report);

@@ -312,42 +312,6 @@ void refuseExistingCase(const std::filesystem::path& dir) {
         "\"");
 }
 
-// A case is written beside the folder's files, under names of fsi-host's own, and put in their place only
-// once all three are whole: a generate that fails part-way (a full disk, a kill) leaves no case that looks
-// complete, nor one that the next generate would refuse as someone's. While the three are put in place a
-// marker says that the folder's case is incomplete.
-class CaseWriting {
- public:
-  explicit CaseWriting(std::filesystem::path dir) : dir_(std::move(dir)) {}
-  CaseWriting(const CaseWriting&) = delete;
-  CaseWriting& operator=(const CaseWriting&) = delete;
-  // A write that failed takes its files with it; those of a killed one are overwritten by the next.
-  ~CaseWriting() {
-    std::error_code ignored;
-    if (!placed_)
-      for (const char* name : kFiles) std::filesystem::remove(beside(name), ignored);
-  }
-
-  // Where the file of this name is written until the case is placed.
-  std::filesystem::path beside(const char* name) const {
-    return dir_ / (std::string(".fsi-host-new.") + name);
-  }
-
-  void place() {
-    const auto marker = dir_ / kIncompleteCase;
-    std::ofstream(marker).close();
-    if (!std::filesystem::exists(marker)) throw std::runtime_error(marker.string() + ": cannot be written");
-    for (const char* name : kFiles) std::filesystem::rename(beside(name), dir_ / name);
-    std::filesystem::remove(marker);
-    placed_ = true;
-  }
-
- private:
-  static constexpr const char* kFiles[] = {machine::kProfileFile, kMeshFile, kSettingsFile};
-  std::filesystem::path dir_;
-  bool placed_ = false;
-};
-
 // The table at full precision, so that it reads back as the rows it was made of.
 void writeProfile(const std::filesystem::path& path, const Profile& p, const std::filesystem::path& shown) {
   std::ofstream out(path);
@@ -522,8 +486,8 @@ MachineDesign inPluginFrame(const MachineDesign& d, const Similarity& map) {
   return p;
 }
 
-void writeMachineCase(const std::filesystem::path& dir, const MachineDesign& design, long steps,
-                      bool overwrite, const CaseField& field) {
+std::unique_ptr<CaseLock> writeMachineCase(const std::filesystem::path& dir, const MachineDesign& design,
+                                           long steps, bool overwrite, const CaseField& field) {
   // Laid out before anything is written, so that a design that cannot be built leaves no case behind: in
   // the plug-in's frame, from the design in the user's.
   const Profile designed = designProfile(design);
@@ -531,48 +495,57 @@ void writeMachineCase(const std::filesystem::path& dir, const MachineDesign& des
   const MachineGeometry g = layOut(inPluginFrame(design, map), profileToPlugin(designed, map));
   if (!overwrite) refuseExistingCase(dir);
   std::filesystem::create_directories(dir);
-  CaseWriting writing(dir);
-  const auto profilePath = writing.beside(machine::kProfileFile);
-  if (design.circle)
-    writeProfile(profilePath, designed, dir / machine::kProfileFile);
-  else
-    std::filesystem::copy_file(design.profileFile.empty() ? sampleProfilePath() : design.profileFile,
-                               profilePath, std::filesystem::copy_options::overwrite_existing);
-  // The surfaces follow the table as the plug-in will see it, mapped from the case's.
-  const Profile profile = profileToPlugin(readProfile(profilePath), map);
+  auto lock = std::make_unique<CaseLock>(dir, "not written");
+  // Written beside the folder's files and put in their place only once all three are whole: a generate
+  // that fails part-way (a full disk, a kill) leaves the earlier case as it was, or, killed while the three
+  // are put in place, a folder marked incomplete that the next generate replaces.
+  CaseReplacement writing(dir, {machine::kProfileFile, kMeshFile, kSettingsFile});
+  try {
+    const auto profilePath = writing.staged(machine::kProfileFile);
+    if (design.circle)
+      writeProfile(profilePath, designed, dir / machine::kProfileFile);
+    else
+      std::filesystem::copy_file(design.profileFile.empty() ? sampleProfilePath() : design.profileFile,
+                                 profilePath, std::filesystem::copy_options::overwrite_existing);
+    // The surfaces follow the table as the plug-in will see it, mapped from the case's.
+    const Profile profile = profileToPlugin(readProfile(profilePath), map);
 
-  std::ofstream mesh(writing.beside(kMeshFile));
-  for (MachineSurface& s : buildMachineMesh(g, profile, design.vertices)) {
-    // Back in the user's frame; mirrored, each facet's corners swapped to keep it facing as built.
-    if (!map.identity())
-      for (glm::dvec3& q : s.points) q = map.toUser(q);
-    if (map.mirrored())
-      for (auto& f : s.facets) std::swap(f[1], f[2]);
-    writeStlSolid(mesh, s.name, s.points, s.facets);
-  }
-  mesh.close();
-  if (!mesh) throw std::runtime_error((dir / kMeshFile).string() + ": cannot be written");
+    std::ofstream mesh(writing.staged(kMeshFile));
+    for (MachineSurface& s : buildMachineMesh(g, profile, design.vertices)) {
+      // Back in the user's frame; mirrored, each facet's corners swapped to keep it facing as built.
+      if (!map.identity())
+        for (glm::dvec3& q : s.points) q = map.toUser(q);
+      if (map.mirrored())
+        for (auto& f : s.facets) std::swap(f[1], f[2]);
+      writeStlSolid(mesh, s.name, s.points, s.facets);
+    }
+    mesh.close();
+    if (!mesh) throw std::runtime_error((dir / kMeshFile).string() + ": cannot be written");
 
-  Settings s;
-  // One revolution in all, whatever the number of steps, in seconds at the design's speed.
-  s.timeStep = machine::kFullTurn / machine::kRotorSpeed * map.secondsPerPluginTime() /
-               static_cast<double>(steps > 0 ? steps : kMachineSteps);
-  s.similarity = map;
-  s.steps = steps;
-  s.moving = {"vane*"};
-  s.rotating = {"rotor"};
-  s.machine = g;
-  s.field.suction = field.suction;
-  s.field.discharge = field.discharge;
-  if (field.chambers) {
-    s.field.kind = FieldSettings::Kind::Chambers;
-  } else {
-    s.field.reference = 101325.0;
-    s.field.gradient = {2000.0, -1000.0, 0.0};
+    Settings s;
+    // One revolution in all, whatever the number of steps, in seconds at the design's speed.
+    s.timeStep = machine::kFullTurn / machine::kRotorSpeed * map.secondsPerPluginTime() /
+                 static_cast<double>(steps > 0 ? steps : kMachineSteps);
+    s.similarity = map;
+    s.steps = steps;
+    s.moving = {"vane*"};
+    s.rotating = {"rotor"};
+    s.machine = g;
+    s.field.suction = field.suction;
+    s.field.discharge = field.discharge;
+    if (field.chambers) {
+      s.field.kind = FieldSettings::Kind::Chambers;
+    } else {
+      s.field.reference = 101325.0;
+      s.field.gradient = {2000.0, -1000.0, 0.0};
+    }
+    std::ofstream settings(writing.staged(kSettingsFile));
+    settings << settingsText(s);
+    settings.close();
+    if (!settings) throw std::runtime_error((dir / kSettingsFile).string() + ": cannot be written");
+  } catch (const std::exception& e) {
+    throw writing.failed(e);
   }
-  std::ofstream settings(writing.beside(kSettingsFile));
-  settings << settingsText(s);
-  settings.close();
-  if (!settings) throw std::runtime_error((dir / kSettingsFile).string() + ": cannot be written");
   writing.place();
+  return lock;
 }

@@ -11,10 +11,12 @@
 #include <cstddef>
 #include <filesystem>
 #include <glm/glm.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "model/CaseFolder.h"
 #include "model/MachineGeometry.h"
 #include "model/Profile.h"
 #include "model/Similarity.h"
@@ -70,8 +72,8 @@ MachineDesign inPluginFrame(const MachineDesign& design, const Similarity& map);
 // Lays the machine out for the stator profile: the rotor radius, the slots and the vane roots. Throws
 // std::runtime_error, saying what to change, for a design that cannot be built: a vane without thickness,
 // a tip arc narrower than the vane, a tip that comes to the stator anywhere over a turn (or, for a fluid
-// mesh, leaves the rotor's seal at the smallest push), a vane wider than its sector, a push too large for the rotor to hold
-// the roots, lengths not above 0, a vertex target outside kFewestVertices..kMostVertices.
+// mesh, leaves the rotor's seal at the smallest push), a vane wider than its sector, a push too large for the
+// rotor to hold the roots, lengths not above 0, a vertex target outside kFewestVertices..kMostVertices.
 MachineGeometry layOut(const MachineDesign& design, const Profile& profile);
 
 inline constexpr long kFewestVertices = 1000;
@@ -109,5 +111,7 @@ inline constexpr long kMachineSteps = 360;
 // written beside the folder's files first and put in their place once all three are whole. A folder that
 // already holds any of the three files is refused (std::runtime_error) unless overwrite is set: it is
 // someone's case; unless it is the incomplete case of a generate stopped while putting its files in place.
-void writeMachineCase(const std::filesystem::path& dir, const MachineDesign& design, long steps,
-                      bool overwrite, const CaseField& field = {});
+// The case's lock is taken before anything is written, so that no run of the case has its files replaced
+// under it (std::runtime_error naming the run's process), and handed back: a demo keeps it through its run.
+std::unique_ptr<CaseLock> writeMachineCase(const std::filesystem::path& dir, const MachineDesign& design,
+                                           long steps, bool overwrite, const CaseField& field = {});

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "model/Case.h"
+#include "model/CaseFolder.h"
 #include "model/Settings.h"
 #include "openfoam/motion/MeshQuality.h"
 
@@ -291,39 +292,53 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
         throw std::runtime_error(dir.string() + ": already holds a case (" + name +
                                  "); not replaced. Give --overwrite to replace it");
   std::filesystem::create_directories(dir);
-  writeProfile(dir / machine::kProfileFile, designed);
-  // The mesh follows the table as the plug-in will read it from the case.
-  const Profile profile = readProfile(dir / machine::kProfileFile);
-  const FluidMesh written(g, profile, c.resolution);
-  const PolyMeshData& m = written.mesh();
-  writePolyMesh(m, dir / "constant" / "polyMesh");
-  writePointMotions(written.motions(), dir / "constant" / "fsiPointMotion");
+  // No case is replaced under a run of it.
+  const CaseLock lock(dir, "not written");
+  // Written whole beside the folder's entries and put in their place only once complete, so that a write
+  // that fails part-way (a full disk) leaves the earlier case as it was rather than a mesh of one and the
+  // dictionaries of another; the top-level entries are replaced whole, in the case's folder itself, which
+  // keeps its lock, the solver's results and anything else of the user's, and needs no write permission
+  // above it. A new folder swapped for the case's would take those with it.
+  CaseReplacement writing(dir, {machine::kProfileFile, "constant", "system", "0", kSettingsFile});
+  const auto in = [&](const char* entry) { return writing.staged(entry); };
+  try {
+    writeProfile(in(machine::kProfileFile), designed);
+    // The mesh follows the table as the plug-in will read it from the case.
+    const Profile profile = readProfile(in(machine::kProfileFile));
+    const FluidMesh written(g, profile, c.resolution);
+    const PolyMeshData& m = written.mesh();
+    writePolyMesh(m, in("constant") / "polyMesh");
+    writePointMotions(written.motions(), in("constant") / "fsiPointMotion");
 
-  // Air needs the finer step and the transonic pressure equation to run stably; the light gas does not.
-  const long steps = c.steps > 0 ? c.steps : c.lightGas ? 2880 : 5760;
-  const double deltaT = machine::kFullTurn / machine::kRotorSpeed / static_cast<double>(steps);
-  write(dir / "system" / "controlDict", controlDict(deltaT, steps));
-  write(dir / "system" / "fvSchemes", fvSchemes());
-  write(dir / "system" / "fvSolution", fvSolution(!c.lightGas));
-  write(dir / "system" / "decomposeParDict", decomposeParDict());
-  write(dir / "constant" / "dynamicMeshDict", dynamicMeshDict(c.linearField));
-  // The adapter reads the machine the mesh moves from the case's settings, as fsi-host does.
-  Settings settings;
-  settings.timeStep = deltaT;
-  settings.steps = steps;
-  settings.moving = {"vane*"};
-  settings.rotating = {"rotor"};
-  settings.machine = g;
-  write(dir / kSettingsFile, settingsText(settings));
-  write(dir / "constant" / "thermophysicalProperties", thermophysicalProperties(c.lightGas));
-  write(dir / "constant" / "turbulenceProperties",
-        header("dictionary", "constant", "turbulenceProperties") + "simulationType  laminar;\n");
-  if (c.linearField) {
-    write(dir / "0" / "p", linearPressureField(m, *c.linearField));
-    write(dir / "system" / "wallIntegrals", wallIntegrals(m));
-  } else {
-    write(dir / "0" / "p", scalarField("p", "[1 -1 -2 0 0 0 0]", 1e5));
+    // Air needs the finer step and the transonic pressure equation to run stably; the light gas does not.
+    const long steps = c.steps > 0 ? c.steps : c.lightGas ? 2880 : 5760;
+    const double deltaT = machine::kFullTurn / machine::kRotorSpeed / static_cast<double>(steps);
+    write(in("system") / "controlDict", controlDict(deltaT, steps));
+    write(in("system") / "fvSchemes", fvSchemes());
+    write(in("system") / "fvSolution", fvSolution(!c.lightGas));
+    write(in("system") / "decomposeParDict", decomposeParDict());
+    write(in("constant") / "dynamicMeshDict", dynamicMeshDict(c.linearField));
+    // The adapter reads the machine the mesh moves from the case's settings, as fsi-host does.
+    Settings settings;
+    settings.timeStep = deltaT;
+    settings.steps = steps;
+    settings.moving = {"vane*"};
+    settings.rotating = {"rotor"};
+    settings.machine = g;
+    write(in(kSettingsFile), settingsText(settings));
+    write(in("constant") / "thermophysicalProperties", thermophysicalProperties(c.lightGas));
+    write(in("constant") / "turbulenceProperties",
+          header("dictionary", "constant", "turbulenceProperties") + "simulationType  laminar;\n");
+    if (c.linearField) {
+      write(in("0") / "p", linearPressureField(m, *c.linearField));
+      write(in("system") / "wallIntegrals", wallIntegrals(m));
+    } else {
+      write(in("0") / "p", scalarField("p", "[1 -1 -2 0 0 0 0]", 1e5));
+    }
+    write(in("0") / "T", scalarField("T", "[0 0 0 1 0 0 0]", 300.0));
+    write(in("0") / "U", velocityField(m));
+  } catch (const std::exception& e) {
+    throw writing.failed(e);
   }
-  write(dir / "0" / "T", scalarField("T", "[0 0 0 1 0 0 0]", 300.0));
-  write(dir / "0" / "U", velocityField(m));
+  writing.place();
 }

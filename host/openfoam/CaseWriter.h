@@ -27,5 +27,6 @@ inline constexpr int kCheckedAngles = 720;
 
 // Writes the case into dir. Refuses (std::runtime_error, saying what to change) a machine that cannot be
 // built, a resolution whose cells would turn invalid somewhere in the turn, and a folder that already holds
-// a case unless overwrite is set.
+// a case unless overwrite is set; while a run of the case holds its lock, nothing is written
+// (std::runtime_error naming the run's process).
 void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c);

@@ -135,6 +135,36 @@ VaneMeasure VaneGauge::measure(const std::function<glm::dvec3(std::size_t)>& at)
   return m;
 }
 
+namespace {
+
+std::string stepText(long step, double seconds) {
+  char text[96];
+  std::snprintf(text, sizeof text, "step %ld, time %.10g: ", step, seconds);
+  return text;
+}
+
+}  // namespace
+
+void requireFiniteLoad(long step, double seconds, const std::string& boundary, const glm::dvec3& force,
+                       double torque) {
+  if (std::isfinite(force.x) && std::isfinite(force.y) && std::isfinite(force.z) && std::isfinite(torque))
+    return;
+  char text[160];
+  std::snprintf(text, sizeof text, " is not a finite number (force %.10g, %.10g, %.10g N, torque %.10g N m)",
+                force.x, force.y, force.z, torque);
+  throw std::runtime_error(stepText(step, seconds) + "the load on boundary " + boundary + text +
+                           "; the run is stopped");
+}
+
+void requireFiniteRotorTorque(long step, double seconds, double torque) {
+  if (std::isfinite(torque)) return;
+  char text[96];
+  std::snprintf(text, sizeof text, " is not a finite number (%.10g N m)", torque);
+  throw std::runtime_error((step < 0 ? std::string("the mean rotor torque over the run")
+                                     : stepText(step, seconds) + "the rotor torque") +
+                           text + "; the run is stopped");
+}
+
 RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
     : case_(c),
       dir_(dir),
@@ -144,7 +174,10 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
       torque_(kPictureLinePoints - 1) {
   // A folder of this name can only be left by an ended process that had this one's ID.
   std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_);
+  std::error_code error;
+  if (!std::filesystem::create_directory(dir_, error))
+    throw std::runtime_error(dir_.string() + ": cannot be made (" +
+                             (error ? error.message() : std::string("something stands in its place")) + ")");
   if (c.settings.machine) {
     analysis_.emplace(c.profile, *c.settings.machine, c.settings.field.dischargePort);
     revolution_ = sampleRevolution(*analysis_);
@@ -204,6 +237,8 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
 void RunOutputs::record(long step, double time, const VaneMeasure& m) {
   const Similarity& map = case_.similarity();
   const double angle = machine::kRotorSpeed * time;
+  // The chambers at this step, from the profile and the machine alone.
+  const std::optional<MachineState> state = analysis_ ? std::optional(analysis_->at(angle)) : std::nullopt;
   RunSample sample{angle, {}};
   std::array<VaneSample, machine::kVaneCount>& row = sample.vanes;
   for (int k = 0; k < machine::kVaneCount; ++k) row[k].clearance = m.clearance[k];
@@ -280,7 +315,7 @@ void RunOutputs::record(long step, double time, const VaneMeasure& m) {
     table_ << line << "\n";
     // Seen at the step it happens: a table that stopped growing on a full disk must not run on unnoticed.
     if (!table_) throw std::runtime_error(tablePath().string() + ": write failed");
-    if (analysis_) recordChambers(step, time, angle);
+    if (state) recordChambers(step, time, *state);
   }
   track_.add(sample);
   if (bad + outside > 0) {
@@ -293,11 +328,35 @@ void RunOutputs::record(long step, double time, const VaneMeasure& m) {
     if (outside > 0) what += std::to_string(outside) + " moving vertices outside the stator";
     throw std::runtime_error(what + " (first: " + first + "); the run is stopped");
   }
+  if (!state) return;
+  const auto stop = [&](const std::string& what) {
+    if (writesTables()) {
+      table_.flush();
+      chambers_.flush();
+    }
+    throw std::runtime_error(stepText(step, map.seconds(time)) + what + "; the run is stopped");
+  };
+  for (std::size_t k = 0; k < state->chambers.size(); ++k) {
+    const ChamberState& c = state->chambers[k];
+    const double volume = map.cubicMetres(c.volume), rate = map.perSecond(map.cubicMetres(c.rate));
+    if (std::isfinite(volume) && std::isfinite(rate)) continue;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "chamber %zu's volume or rate is not a finite number (volume %.10g m3, rate %.10g m3/s)", k,
+                  volume, rate);
+    stop(text);
+  }
+  const double flow = map.perSecond(map.cubicMetres(state->deliveryFlow));
+  if (!std::isfinite(flow)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "the delivery flow is not a finite number (%.10g m3/s)", flow);
+    stop(text);
+  }
 }
 
-void RunOutputs::recordChambers(long step, double time, double angle) {
-  const MachineState state = analysis_->at(angle);
+void RunOutputs::recordChambers(long step, double time, const MachineState& state) {
   const Similarity& map = case_.similarity();
+  const double angle = state.angle;
   char text[96];
   std::snprintf(text, sizeof text, "%ld,%.10g,%.10f", step, map.seconds(time),
                 map.angleToUser(machine::degrees(angle)));

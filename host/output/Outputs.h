@@ -57,6 +57,14 @@ struct VaneMeasure {
 };
 
 // Measures the vanes of the moving vertices it is given (case positions, ascending).
+// A step's load that is not a number is no answer, and ends the run: throw std::runtime_error, "step S, time
+// T: the load on boundary NAME is not a finite number (force X, Y, Z N, torque Q N m); the run is stopped",
+// unless the force and the torque are finite. Time in seconds, the load in N and N m.
+void requireFiniteLoad(long step, double seconds, const std::string& boundary, const glm::dvec3& force,
+                       double torque);
+// The same for the rotor torque of a step, or over the run (step -1).
+void requireFiniteRotorTorque(long step, double seconds, double torque);
+
 class VaneGauge {
  public:
   VaneGauge(const Case& c, std::vector<std::size_t> vertices);
@@ -77,7 +85,8 @@ class RunOutputs {
 
   // The vanes at this step as the ranks measured them. Throws std::runtime_error, after writing the step's
   // row, when a moving vertex is not finite or lies outside the stator: what the plug-in returned cannot be a
-  // position of the machine.
+  // position of the machine; or else when a chamber's answer (its volume, its rate, the delivery flow) is not
+  // a finite number.
   void record(long step, double time, const VaneMeasure& vanes);
   // The same from every case vertex, the moving ones where the plug-in put them at this step.
   void record(long step, double time, const std::vector<glm::dvec3>& positions);
@@ -109,7 +118,7 @@ class RunOutputs {
   std::filesystem::path summaryPath() const { return dir_ / "summary.json"; }
 
  private:
-  void recordChambers(long step, double time, double angle);
+  void recordChambers(long step, double time, const MachineState& state);
 
   const Case& case_;
   std::filesystem::path dir_;

@@ -224,10 +224,11 @@ class RankRun {
 };
 
 // One run of a case at a time, or the second would write over the first's outputs. Rank 0 holds the lock
-// for every rank, in lock. False on every rank when rank 0 cannot have it, once rank 0 has said why.
+// for every rank, in lock, unless it holds it already. False on every rank when rank 0 cannot have it, once
+// rank 0 has said why.
 bool lockCase(const Case& c, const Comm& comm, std::unique_ptr<CaseLock>& lock) {
   std::string refusal;
-  if (comm.root()) {
+  if (comm.root() && !lock) {
     try {
       lock = std::make_unique<CaseLock>(c.root);
     } catch (const std::runtime_error& e) {
@@ -356,7 +357,10 @@ class CaseRun {
                 << steps_ << "; " << outputsLeft() << std::endl;
       return status;
     }
-    writing([&] { outputs_->writeSummary(loadTables_->meanRotorTorque()); });
+    writing([&] {
+      requireFiniteRotorTorque(-1, 0.0, loadTables_->meanRotorTorque());
+      outputs_->writeSummary(loadTables_->meanRotorTorque());
+    });
     outputs_->moveTo(case_.outputDir());
     printFigures(figures);
     printFiles(figures);
@@ -366,10 +370,13 @@ class CaseRun {
   }
 
  private:
-  // Where a run that does not complete leaves its outputs.
+  // Where a run that does not complete leaves its outputs: never a folder that could not be made.
   std::string outputsLeft() const {
-    return "the outputs so far are in " + partial_.string() + ", and " + case_.outputDir().string() +
-           " is left as it was";
+    std::error_code error;
+    const bool made = std::filesystem::is_directory(std::filesystem::symlink_status(partial_, error));
+    return (made ? "the outputs so far are in " + partial_.string()
+                 : "no outputs were kept (" + partial_.string() + " does not exist)") +
+           ", and " + case_.outputDir().string() + " is left as it was";
   }
 
   // A run that fails part-way (a write that fails on a full disk, a position that cannot be there) says
@@ -420,6 +427,11 @@ class CaseRun {
                                                 map.angleToUser(machine::degrees(angle)), loads_, reports_);
       outputs_->recordTorque(s, angle, torque);
       outputs_->record(s, time, merged);
+      // A load that is not a number ends the run, after the rows that show it.
+      for (std::size_t b = 0; b < loads_.size(); ++b)
+        requireFiniteLoad(s, map.seconds(time), case_.mesh.boundaries[b].name, loads_[b].force,
+                          loads_[b].torque);
+      requireFiniteRotorTorque(s, map.seconds(time), torque);
     });
   }
 
@@ -539,16 +551,17 @@ class CaseRun {
 
 }  // namespace
 
-int runCase(Case& c, const RunOptions& options, const Comm& comm) {
+int runCase(Case& c, const RunOptions& options, const Comm& comm, std::unique_ptr<CaseLock> held) {
   if (options.steps) c.settings.steps = *options.steps;
-  std::unique_ptr<CaseLock> lock;
+  std::unique_ptr<CaseLock> lock = std::move(held);
   if (!lockCase(c, comm, lock) || !passesCheck(c, options.plugin, comm)) return 1;
 
   // Each process works two levels below CASE/run, where "../../case_profile.csv" is the profile in the
   // plug-in's frame. Every rank writes it, whole, before its plug-in reads it: no rank waits for another.
+  // The folders are the case's own, never a link's target outside it.
   const auto previous = std::filesystem::current_path();
+  makeCaseFolders(c.root, c.runDir(comm.rank()));
   writePluginProfile(c, c.pluginProfilePath());
-  std::filesystem::create_directories(c.runDir(comm.rank()));
   std::filesystem::current_path(c.runDir(comm.rank()));
   CaseRun run(c, options, comm);
   run.openOutputs();

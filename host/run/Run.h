@@ -3,10 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "host/run/Comm.h"
 #include "model/Case.h"
+#include "model/CaseFolder.h"
 
 struct RunOptions {
   std::filesystem::path plugin;
@@ -15,5 +17,6 @@ struct RunOptions {
 };
 
 // Returns the exit status: 0 after a complete run, 1 when the check finds the case cannot run.
-// Errors from the plug-in or the files are thrown as std::runtime_error.
-int runCase(Case& c, const RunOptions& options, const Comm& comm);
+// Errors from the plug-in or the files are thrown as std::runtime_error. held: the case's lock where this
+// process holds it already (a demo, which wrote the case under it), on rank 0; else the run takes it.
+int runCase(Case& c, const RunOptions& options, const Comm& comm, std::unique_ptr<CaseLock> held = nullptr);

@@ -3,6 +3,7 @@ a folder, named pipe or device in the place of a file, an oversized settings fil
 plug-in. Each ends with exit status 1 and one message naming the file and the problem;
 nothing crashes (no signal, no sanitizer report)."""
 
+import json
 import math
 import os
 import shutil
@@ -215,6 +216,51 @@ class BadInput(hosttest.DemoCaseTest):
                     self.assertRefused(run(command, case, "--steps", 1) if command == "run" else run(command, case),
                                        case, file, problem)
                 self.assertFalse(os.path.exists(os.path.join(case, "output")))
+
+    def test_a_field_that_cannot_give_finite_loads_is_refused(self):
+        # Numbers a double holds, whose loads on the demo's surfaces it does not: every force and torque would
+        # come out infinite or not a number.
+        fields = [
+            ("chamber pressures of 1e308", {"suction": 1e308, "discharge": -1e308}),
+            ("a discharge pressure near the largest double", {"discharge": 1e305}),
+            ("a linear field's reference", {"kind": "linear", "reference": 1e308}),
+            ("a linear field's gradient", {"kind": "linear", "reference": 0.0, "gradient": [0.0, 1e307, 0.0]}),
+        ]
+        for name, field in fields:
+            with self.subTest(name):
+                case = self.copy_of_demo(name)
+                path = os.path.join(case, "settings.json")
+                with open(path) as f:
+                    settings = json.load(f)
+                settings["field"].update(field)
+                with open(path, "w") as f:
+                    json.dump(settings, f)
+                for command in ("check", "run"):
+                    result = run(command, case, "--steps", 1) if command == "run" else run(command, case)
+                    self.assertRefused(result, case, None, "the field cannot give loads that are finite numbers: "
+                                       "values up to ")
+                    self.assertNotIn("nan", result.stdout)
+                self.assertIn("Not run.", result.stdout)
+                self.assertFalse(os.path.exists(os.path.join(case, "output")))
+
+    def test_a_run_stops_on_chamber_answers_that_are_not_numbers(self):
+        # A machine section edited by hand to an axial length a double holds, whose chamber volumes and rates
+        # it does not: the run stops at its first step with what it has written, instead of answering
+        # infinities as a success.
+        case = self.copy_of_demo("chambers beyond doubles")
+        path = os.path.join(case, "settings.json")
+        with open(path) as f:
+            settings = json.load(f)
+        settings["machine"]["axial_length"] = 1e308
+        with open(path, "w") as f:
+            json.dump(settings, f)
+        result = run("run", case, "--steps", 2)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertRegex(result.stderr, rf"^fsi-host: step 0, time 0: chamber \d's volume or rate is not a finite "
+                         rf"number \(volume \S+ m3, rate \S*inf m3/s\); the run is stopped; the outputs so far are "
+                         rf"in {case}/output\.partial-\d+, and {case}/output is left as it was\n$")
+        self.assertNotIn("Run finished", result.stdout)
+        self.assertFalse(os.path.exists(os.path.join(case, "output")))
 
     def test_settings_number_out_of_range(self):
         for name, change, file, problem in NUMBER_OVERFLOW:

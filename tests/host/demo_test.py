@@ -1,5 +1,6 @@
 """fsi-host demo end to end: the plug-in driven over a few steps of the demo case, and what it leaves."""
 
+import contextlib
 import math
 import os
 import pty
@@ -153,6 +154,31 @@ class OutputChoices(hosttest.DemoCaseTest):
                     self.assertNotIn(f"/output/{name}", result.stdout)
 
 
+@contextlib.contextmanager
+def made_immutable(test, path):
+    """path immutable (chattr +i, which needs root and a file system that has the flag) for the time of the
+    block; the test skipped where that cannot be done."""
+    made = subprocess.run(["chattr", "+i", path], capture_output=True, text=True)
+    if made.returncode != 0:
+        test.skipTest(f"chattr +i does not work here ({made.stderr.strip()}): nothing can be made immutable")
+    try:
+        yield
+    finally:
+        subprocess.run(["chattr", "-i", path])
+
+
+def case_files(folder):
+    """Every file of a case folder with its bytes, but the lock, which every command writing it takes."""
+    files = hosttest.snapshot(folder)
+    files.pop(".fsi-host.lock", None)
+    return files
+
+
+def written(folder):
+    """What a folder holds of a case, in order, without the lock that every command writing it takes."""
+    return sorted(n for n in os.listdir(folder) if n != ".fsi-host.lock")
+
+
 class RunAgain(unittest.TestCase):
     def test_a_shorter_rerun_leaves_only_its_own_frames(self):
         with Scratch() as scratch:
@@ -194,7 +220,7 @@ class RunAgain(unittest.TestCase):
                                     preexec_fn=limited)
             self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
             self.assertIn(f"fsi-host: {folder}/mesh.stl: cannot be written", result.stderr)
-            self.assertEqual(os.listdir(folder), [])
+            self.assertEqual(written(folder), [])
 
         def leave(*names):
             def left(folder):
@@ -224,7 +250,63 @@ class RunAgain(unittest.TestCase):
                     self.assertIn(f"fsi-host: {folder}: holds a case whose writing did not complete", result.stderr)
                 result = run("generate", folder)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(sorted(os.listdir(folder)), ["case_profile.csv", "mesh.stl", "settings.json"])
+                self.assertEqual(written(folder), ["case_profile.csv", "mesh.stl", "settings.json"])
+                self.assertEqual(run("check", folder).returncode, 0)
+
+    def test_a_case_that_cannot_be_replaced_whole_is_left_as_it_was(self):
+        """An overwriting generate that fails leaves the earlier case whole, not part of each."""
+        def file_size_limit(size):
+            # The new case's largest file outgrows the limit, as on a full disk.
+            def limited():
+                resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+            return limited
+
+        # (command, how it fails: a limit on the files it writes or a file of the old case made immutable, so
+        # that it cannot be renamed once the others are in place; what it says). The earlier case is one the
+        # same command wrote, of another resolution.
+        cases = [
+            (("generate",), file_size_limit(1 << 20), None, "{folder}/mesh.stl: cannot be written"),
+            (("demo", "--steps", 0), file_size_limit(1 << 20), None, "{folder}/mesh.stl: cannot be written"),
+            (("generate",), None, "settings.json",
+             "{folder}/settings.json: cannot be replaced (Operation not permitted); the case is left as it was"),
+            (("openfoam",), file_size_limit(64 << 10), None, "{folder}/constant/"),
+            (("openfoam",), None, "settings.json",
+             "{folder}/settings.json: cannot be replaced (Operation not permitted); the case is left as it was"),
+        ]
+        for command, limit, immutable, said in cases:
+            with self.subTest(command[0], immutable=immutable), Scratch() as scratch:
+                folder = os.path.join(scratch, "case")
+                earlier = ("--vertices", 2000) if command[0] != "openfoam" else ("--columns", 24)
+                made = run("openfoam" if command[0] == "openfoam" else "generate", folder, *earlier)
+                self.assertEqual(made.returncode, 0, made.stderr)
+                before = case_files(folder)
+                with made_immutable(self, os.path.join(folder, immutable)) if immutable else contextlib.nullcontext():
+                    result = subprocess.run([HOST, command[0], folder, "--overwrite", *map(str, command[1:])],
+                                            capture_output=True, text=True, timeout=120, preexec_fn=limit)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn("fsi-host: " + said.format(folder=folder), result.stderr)
+                self.assertIn("the case is left as it was", result.stderr)
+                self.assertEqual(case_files(folder), before)
+                if command[0] != "openfoam":
+                    self.assertEqual(run("check", folder).returncode, 0)
+
+    def test_a_link_where_generate_writes_is_replaced_and_its_target_untouched(self):
+        # A folder prepared by someone else, with links under the names generate writes before it puts the
+        # case in place: each is removed, never written through.
+        for name in [".fsi-host-new.case_profile.csv", ".fsi-host-new.mesh.stl", ".fsi-host-new.settings.json",
+                     ".fsi-host-incomplete"]:
+            with self.subTest(name), Scratch() as scratch:
+                target = os.path.join(scratch, "someone's file")
+                with open(target, "w") as f:
+                    f.write("keep me\n")
+                folder = os.path.join(scratch, "case")
+                os.makedirs(folder)
+                os.symlink(target, os.path.join(folder, name))
+                result = run("generate", folder, "--vertices", 2000)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(target) as f:
+                    self.assertEqual(f.read(), "keep me\n")
+                self.assertEqual(written(folder), ["case_profile.csv", "mesh.stl", "settings.json"])
                 self.assertEqual(run("check", folder).returncode, 0)
 
     def test_progress_line_on_a_terminal(self):

@@ -4,6 +4,7 @@ leaves the earlier complete output as it was and its own under a name that says 
 import fcntl
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import time
@@ -141,6 +142,79 @@ class RunsOfOneCase(DemoCaseTest):
         with open(target) as f:
             self.assertEqual(f.read(), "keep me\n")
 
+    def test_no_command_writes_a_case_while_a_run_holds_it(self):
+        # Each command that writes a case, told to overwrite: refused before it writes anything, naming the
+        # run, which goes on over the case it started with.
+        case = self.complete_case("written under a run")
+        files = ["case_profile.csv", "mesh.stl", "settings.json"]
+
+        def case_files():
+            return {name: open(os.path.join(case, name), "rb").read() for name in files}
+
+        before = case_files()
+        holder, _ = self.start_long_run(case)
+        names = sorted(os.listdir(case))
+        for command in [("generate",), ("demo", "--steps", 0), ("openfoam",)]:
+            with self.subTest(command[0]):
+                result = run(command[0], case, "--overwrite", *command[1:])
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(f"fsi-host: {case}: another run of this case is under way (process {holder.pid}); "
+                              "not written.", result.stderr)
+                self.assertNotIn("Run finished", result.stdout)
+                self.assertEqual(case_files(), before)
+                self.assertEqual(sorted(os.listdir(case)), names)
+        self.assertIsNone(holder.poll())
+        holder.send_signal(signal.SIGTERM)
+        self.assertEqual(holder.wait(timeout=60), 128 + signal.SIGTERM)
+
+    def test_a_link_where_a_run_works_is_replaced_and_its_target_untouched(self):
+        # A case prepared by someone else, with a link where a run makes its working folders or writes the
+        # mapped profile: the run replaces the link with a folder or file of the case's own, and leaves what
+        # it points to outside the case as it was.
+        for name in ["run", "run/ranks", "run/ranks/rank-0", "run/case_profile.csv"]:
+            with self.subTest(name):
+                slug = name.replace("/", "-")
+                case = self.complete_case(f"linked {slug}")
+                outside = os.path.join(self.scratch.path, f"outside {slug}")
+                os.makedirs(outside)
+                with open(os.path.join(outside, "someone's file"), "w") as f:
+                    f.write("keep me\n")
+                link = os.path.join(case, name)
+                if os.path.isdir(link):
+                    shutil.rmtree(link)
+                else:
+                    os.remove(link)
+                os.symlink(os.path.join(outside, "someone's file") if name.endswith(".csv") else outside, link)
+                before = snapshot(outside)
+                result = run("run", case, "--steps", 1)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual(snapshot(outside), before)
+                self.assertFalse(os.path.islink(link))
+                self.assertTrue(os.path.exists(os.path.join(case, "run", "ranks", "rank-0")))
+                self.assertEqual(len(table_rows(os.path.join(case, "output", "vanes.csv"))), 2)
+
+    def test_a_partial_folder_that_cannot_be_made_is_not_named_as_holding_outputs(self):
+        # An immutable case folder (chattr +i: root, and a file system that has the flag): the run cannot make
+        # its partial output folder there, and says so rather than pointing to it.
+        case = self.complete_case("immutable")
+        before = snapshot(os.path.join(case, "output"))
+        made = subprocess.run(["chattr", "+i", case], capture_output=True, text=True)
+        if made.returncode != 0:
+            self.skipTest(f"chattr +i does not work here ({made.stderr.strip()}): no folder can be made immutable")
+        try:
+            process = subprocess.Popen([HOST, "run", case, "--steps", "1"], stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True)
+            out, err = process.communicate(timeout=120)
+        finally:
+            subprocess.run(["chattr", "-i", case])
+        partial = os.path.join(case, f"output.partial-{process.pid}")
+        self.assertEqual(process.returncode, 1, out + err)
+        self.assertIn(f"fsi-host: {partial}: cannot be made (Operation not permitted); no outputs were kept "
+                      f"({partial} does not exist), and {case}/output is left as it was\n", err)
+        self.assertNotIn("the outputs so far are in", err)
+        self.assertFalse(os.path.exists(partial))
+        self.assertEqual(snapshot(os.path.join(case, "output")), before)
+
     def test_an_interrupted_run_leaves_the_earlier_output_and_marks_its_own_partial(self):
         # How each run ends: a signal sent once it is stepping, or a stop of its own part-way through, from
         # the plug-in's contract check or from a file grown past its size limit (a full disk, as far as the
@@ -230,6 +304,76 @@ class RunsOfOneCase(DemoCaseTest):
         # The run's own partial folder became the output; those of other runs are left as they were.
         self.assertEqual(sorted(n for n in os.listdir(case) if n.startswith("output")),
                          sorted(["output", "output.partial-7"] + [name for name, _ in folders]))
+
+
+class PredictionScratch(unittest.TestCase):
+    """The check predicts a turn with the plug-in in a scratch folder of the temporary folder: it goes however the
+    check ends."""
+
+    @classmethod
+    def setUpClass(cls):
+        # A mesh whose prediction takes long enough to be caught at it.
+        cls.scratch = hosttest.Scratch()
+        cls.case = os.path.join(cls.scratch.path, "case")
+        result = run("generate", cls.case, "--vertices", 200000)
+        assert result.returncode == 0, result.stderr
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.__exit__()
+
+    def temporary_folder(self, name):
+        """A temporary folder of the test's own, the check's TMPDIR."""
+        folder = os.path.join(self.scratch.path, name)
+        os.mkdir(folder)
+        return folder
+
+    def check(self, tmpdir, **how):
+        return subprocess.run([HOST, "check", self.case], env=dict(os.environ, TMPDIR=tmpdir), timeout=300, **how)
+
+    def start_check(self, tmpdir):
+        """A check, once its prediction has made its scratch folder."""
+        def child():
+            # The test may run where SIGINT is ignored (a background job); the check must see it as a user's.
+            signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+        process = subprocess.Popen([HOST, "check", self.case], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   env=dict(os.environ, TMPDIR=tmpdir), preexec_fn=child)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        deadline = time.monotonic() + 120  # only against a hang
+        while not any(n.startswith("fsi-host-predict-") for n in os.listdir(tmpdir)):
+            self.assertIsNone(process.poll(), "the check ended before its prediction was seen")
+            self.assertLess(time.monotonic(), deadline, "the check's prediction never began")
+            time.sleep(0.001)
+        return process
+
+    def test_a_check_stopped_by_a_signal_leaves_no_scratch_folder(self):
+        for stop in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(stop.name):
+                tmpdir = self.temporary_folder(stop.name)
+                process = self.start_check(tmpdir)
+                process.send_signal(stop)
+                # Ended by the signal, as a check always was: only once its folder is gone.
+                self.assertEqual(process.wait(timeout=120), -stop)
+                self.assertEqual(os.listdir(tmpdir), [])
+
+    def test_the_next_check_removes_what_a_killed_one_left(self):
+        tmpdir = self.temporary_folder("killed")
+        process = self.start_check(tmpdir)
+        process.kill()
+        process.wait(timeout=120)
+        self.assertEqual(len(os.listdir(tmpdir)), 1)  # SIGKILL cannot be caught
+        # Beside it, folders the next check must keep: a prediction's of a process that runs, names that hold
+        # no process ID, someone else's.
+        running = subprocess.Popen(["sleep", "60"])
+        self.addCleanup(lambda: (running.kill(), running.wait()))
+        kept = [f"fsi-host-predict-{running.pid}-abcdef", "fsi-host-predict-notapid", "fsi-host-predict-12",
+                "someone's"]
+        for name in kept:
+            os.mkdir(os.path.join(tmpdir, name))
+        result = self.check(tmpdir, capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(sorted(os.listdir(tmpdir)), sorted(kept))
 
 
 class FullDevice(DemoCaseTest):

@@ -80,6 +80,64 @@ INSTANTIATE_TEST_SUITE_P(
                  "1 moving vertices at coordinates that are not finite (first: vertex 1 at (1, inf, 0))"}),
     [](const ::testing::TestParamInfo<Returned>& info) { return std::string(info.param.name); });
 
+// A step's load or rotor torque that is not a number is no answer either: the run stops on it, naming the
+// step, the boundary and the figures.
+struct Unanswered {
+  const char* name;
+  void (*call)();
+  const char* message;  // empty: the figures are answers
+};
+
+void PrintTo(const Unanswered& u, std::ostream* out) {
+  *out << u.name;
+}
+
+class RunStopsOnLoads : public ::testing::TestWithParam<Unanswered> {};
+
+TEST_P(RunStopsOnLoads, ThatAreNotFiniteNumbers) {
+  const std::string message = GetParam().message;
+  try {
+    GetParam().call();
+    EXPECT_EQ(message, "") << "accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), message);
+  }
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, RunStopsOnLoads,
+    ::testing::Values(
+        Unanswered{"finite",
+                   [] {
+                     requireFiniteLoad(3, 0.5, "vane0", {1e300, -2.0, 0.0}, -1e300);
+                   },
+                   ""},
+        Unanswered{
+            "force_nan",
+            [] {
+              requireFiniteLoad(0, 0.0, "vane0", {kNaN, 1.0, 2.0}, 3.0);
+            },
+            "step 0, time 0: the load on boundary vane0 is not a finite number (force nan, 1, 2 N, torque 3 "
+            "N m); the run is stopped"},
+        Unanswered{
+            "torque_infinite",
+            [] {
+              requireFiniteLoad(2, 1e-5, "rotor", {1.0, 2.0, 3.0}, -kInfinity);
+            },
+            "step 2, time 1e-05: the load on boundary rotor is not a finite number (force 1, 2, 3 N, torque "
+            "-inf N m); the run is stopped"},
+        Unanswered{"rotor_torque_finite", [] { requireFiniteRotorTorque(1, 1e-5, -1e300); }, ""},
+        Unanswered{
+            "rotor_torque", [] { requireFiniteRotorTorque(1, 1e-5, kInfinity); },
+            "step 1, time 1e-05: the rotor torque is not a finite number (inf N m); the run is stopped"},
+        Unanswered{
+            "mean_rotor_torque", [] { requireFiniteRotorTorque(-1, 0.0, kNaN); },
+            "the mean rotor torque over the run is not a finite number (nan N m); the run is stopped"}),
+    [](const ::testing::TestParamInfo<Unanswered>& info) { return std::string(info.param.name); });
+
 // vanes.csv's clearance is the smallest gap of the vane's vertices, not the tip's.
 TEST(RunTable, ClearanceIsTheSmallestGapOfTheVanesVertices) {
   TempCase temp;
@@ -181,6 +239,25 @@ TEST(RunTable, VaneMotionAndChambersPerStep) {
   EXPECT_EQ(revolution[0].size(), 1u + 6 + 1);
   EXPECT_EQ(column(revolution, 1, "rotor_angle"), 0.0);
   EXPECT_NEAR(column(revolution, revolution.size() - 1, "rotor_angle"), 360.0, 1e-9);  // degrees
+}
+
+// A machine whose chambers have no volume a double holds (a hand-edited axial length of 1e308): the run
+// stops at the first step, after its rows, rather than answering infinities.
+TEST(RunTable, StopsOnChamberAnswersThatAreNotFiniteNumbers) {
+  TempCase temp;
+  Case c = machineCase(temp.root());
+  c.settings.machine->axialLength = 1e308;
+  RunOutputs outputs(c, temp.root() / "output");
+  try {
+    outputs.record(0, 0.0, c.mesh.points);
+    FAIL() << "record accepted chambers of axial length 1e308";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), ::testing::StartsWith("step 0, time 0: chamber 0's volume or rate is not a finite "
+                                                "number (volume "));
+    EXPECT_THAT(e.what(), ::testing::EndsWith(" m3/s); the run is stopped"));
+  }
+  EXPECT_EQ(csvRows(outputs.chamberTablePath()).size(), 2u);
+  EXPECT_EQ(csvRows(outputs.tablePath()).size(), 2u);
 }
 
 // 2 z L [e sin(pi/z) S(pi/z) + Rs^2 asin(e sin(pi/z) / Rs)] - 2 z t L e cos(pi/z) = 2.177349 per
