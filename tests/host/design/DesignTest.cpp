@@ -271,10 +271,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The tip's corners lie 0.00202 below the apex, which stops 0.002 short of the stator, and 0.02 off
         // the axis: at the smallest push they reach radius 1.6461, below a rotor 0.003 short of the stator.
         // Surfaces take such a tip (it sinks into its slot at the seal); a fluid mesh on the tip cannot.
-        Refused{"tip_inside_the_rotor_of_a_fluid_mesh",
-                with([](MachineDesign& d) { d.sealGap = 0.003, d.fluidMesh = true; }),
-                "inside the rotor (radius 1.647), where the fluid mesh's cells on the tip cannot stand; give a "
-                "larger --seal-gap"},
+        Refused{
+            "tip_inside_the_rotor_of_a_fluid_mesh",
+            with([](MachineDesign& d) { d.sealGap = 0.003, d.fluidMesh = true; }),
+            "inside the rotor (radius 1.647), where the fluid mesh's cells on the tip cannot stand; give a "
+            "larger --seal-gap"},
         Refused{"no_seal_gap", with([](MachineDesign& d) { d.sealGap = 0.0; }), "give --seal-gap above 0"},
         Refused{"no_length", with([](MachineDesign& d) { d.axialLength = -0.5; }),
                 "the axial length -0.5 is not above 0; give --length above 0"},
