@@ -378,5 +378,17 @@ class BadInput(hosttest.DemoCaseTest):
                 self.assertIn(problem, errors[0])
 
 
+class Threads(unittest.TestCase):
+    """Two threads in the entry points at once lose field values or crash, and no contract check can see
+    it: the header a solver's developer reads, and the README, say that the calls come one at a time."""
+
+    SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+    def test_the_header_and_the_readme_say_one_thread_at_a_time(self):
+        for name in ("fsi/fsi_user_defined_functions.h", "README.md"):
+            with self.subTest(name), open(os.path.join(self.SOURCE, name)) as f:
+                self.assertIn("one thread at a time", " ".join(f.read().split()).lower())
+
+
 if __name__ == "__main__":
     hosttest.main()
