@@ -225,7 +225,7 @@ CLI::App* CommandLine::addOpenFoam() {
                          "write an OpenFOAM case of a machine (rhoPimpleFoam, the mesh moved by the "
                          "plug-in through the fsiVaneMotion adapter)");
   c->add_option("DIR", caseDir, "where to write the case")->required();
-  c->add_option("--steps", steps, "time steps for the revolution (default: 5760 in air, 2880 light)")
+  c->add_option("--steps", steps, "time steps a revolution (default: 720, or the fewest the mesh runs with)")
       ->check(kStepCount);
   machineOptions.addTo(*c);
   c->add_option("--columns", foam.resolution.chamberColumns, "cell columns across each chamber")
@@ -233,7 +233,11 @@ CLI::App* CommandLine::addOpenFoam() {
   c->add_option("--rows", foam.resolution.rows, "cell rows from the rotor to the vane tips' level")
       ->capture_default_str();
   c->add_option("--gap-rows", foam.resolution.gapRows, "cell rows across the tip gap")->capture_default_str();
-  c->add_option("--gas", gas, "air, or a gas 100 times lighter with the same ratio of heats")
+  c->add_option("--suction-temperature", foam.suctionTemperature, "total temperature at suction (K)")
+      ->capture_default_str();
+  c->add_option("--gas", gas,
+                "air, or a gas 100 times lighter with air's ratio of heats (at a tenth of air's Mach number, "
+                "for a machine too fast for air)")
       ->check(CLI::IsMember({"air", "light"}))
       ->capture_default_str();
   c->add_option("--linear-field", linearField,
@@ -320,13 +324,15 @@ int openfoamCommand(CommandLine& line, const Comm& comm) {
   foam.design = line.machineOptions.chosen(kGenerateDefaults);
   foam.lightGas = line.gas == "light";
   foam.overwrite = line.machineOptions.overwrite;
+  foam.suctionPressure = line.machineOptions.field.suction;
+  foam.dischargePressure = line.machineOptions.field.discharge;
   if (line.steps > 0) foam.steps = line.steps;
   if (!line.linearField.empty())
     foam.linearField = {line.linearField[0], line.linearField[1], line.linearField[2], line.linearField[3]};
   writeOpenFoamCase(line.caseDir, foam);
-  std::cout << "OpenFOAM case written to " << line.caseDir << "; run it with \"rhoPimpleFoam -case "
-            << line.caseDir << "\" (the adapter library libfsiFoamAdapter.so on the library path)"
-            << std::endl;
+  std::cout << "OpenFOAM case written to " << line.caseDir << "; run it with \"openfoam/run-case "
+            << line.caseDir << " --solver rhoPimpleFoam\" (or \"rhoPimpleFoam -case " << line.caseDir
+            << "\": it names the adapter " << adapterLibrary() << ")" << std::endl;
   return 0;
 }
 

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
+#include "host/design/Analysis.h"
 #include "model/Case.h"
 #include "model/CaseFolder.h"
 #include "model/Settings.h"
@@ -68,11 +71,40 @@ std::string boundaryField(const std::string& walls) {
   return "boundaryField\n{\n" + walls + "    frontAndBack\n    {\n        type            empty;\n    }\n}\n";
 }
 
-std::string scalarField(const std::string& object, const std::string& dimensions, double value) {
+// The stator's entries of a port condition: its windows, and the values it names.
+std::string portCondition(const char* type, const CompressorPorts& ports, const std::string& entries,
+                          const std::string& value) {
+  const auto arc = [](const char* name, const PortWindowDegrees& w) {
+    return std::string("        ") + name + std::string(16 - std::string(name).size(), ' ') + "(" +
+           full(w.from) + " " + full(w.to) + ");\n";
+  };
+  return std::string("    stator\n    {\n        type            ") + type + ";\n" + arc("suction", ports.suction) +
+         arc("discharge", ports.discharge) + entries + "        value           uniform " + value +
+         ";\n    }\n";
+}
+
+// A cell value per chamber, `others` in the cells of no chamber (the tip gaps), as an internal field.
+std::string chamberValues(const PolyMeshData& m, const std::array<double, machine::kVaneCount>& chamber,
+                          double others) {
+  std::size_t cells = 0;
+  for (std::size_t o : m.owner) cells = std::max(cells, o + 1);
+  std::vector<double> value(cells, others);
+  for (const auto& [name, members] : m.cellZones) {
+    const int k = std::stoi(name.substr(std::string("chamber").size()));
+    for (std::size_t c : members) value[c] = chamber[static_cast<std::size_t>(k)];
+  }
+  std::ostringstream s;
+  s << "nonuniform List<scalar>\n" << cells << "\n(\n";
+  for (double v : value) s << full(v) << "\n";
+  s << ")\n";
+  return s.str();
+}
+
+std::string scalarField(const std::string& object, const std::string& dimensions, const std::string& internal,
+                        const std::string& stator) {
   return header("volScalarField", "0", object) + "dimensions      " + dimensions +
-         ";\n\ninternalField   uniform " + full(value) + ";\n\n" +
-         boundaryField(
-             "    \"(vane.*|rotor|stator)\"\n    {\n        type            zeroGradient;\n    }\n");
+         ";\n\ninternalField   " + internal + ";\n\n" +
+         boundaryField("    \"(vane.*|rotor)\"\n    {\n        type            zeroGradient;\n    }\n" + stator);
 }
 
 double linearAt(const std::array<double, 4>& f, const glm::dvec3& x) {
@@ -133,8 +165,8 @@ std::string wallIntegrals(const PolyMeshData& m) {
   return s.str();
 }
 
-// The gas starts turning with the rotor: from rest the walls would hit it at several hundred m/s.
-std::string velocityField(const PolyMeshData& m) {
+// The gas starts turning with the rotor, as it does once the machine runs.
+std::string velocityField(const PolyMeshData& m, double omega, const std::string& stator) {
   std::ostringstream s;
   s << header("volVectorField", "0", "U") << "dimensions      [0 1 -1 0 0 0 0];\n\n";
   const auto& empty = m.patches.back();
@@ -144,19 +176,22 @@ std::string velocityField(const PolyMeshData& m) {
     glm::dvec3 c{0.0};
     for (std::size_t p : m.faces[f]) c += m.points[p];
     c /= static_cast<double>(m.faces[f].size());
-    s << "(" << full(-machine::kRotorSpeed * c.y) << " " << full(machine::kRotorSpeed * c.x) << " 0)\n";
+    s << "(" << full(-omega * c.y) << " " << full(omega * c.x) << " 0)\n";
   }
   s << ")\n;\n\n"
     << boundaryField(
            "    \"(vane.*|rotor)\"\n    {\n        type            movingWallVelocity;\n        value        "
            "  "
-           " uniform (0 0 0);\n    }\n    stator\n    {\n        type            noSlip;\n    }\n");
+           " uniform (0 0 0);\n    }\n" +
+           stator);
   return s.str();
 }
 
-std::string controlDict(double deltaT, long steps) {
+std::string controlDict(double deltaT, long steps, const PolyMeshData& m, const std::string& adapter) {
   std::ostringstream s;
+  // The port conditions are the adapter's: the solver loads it before it reads the fields.
   s << header("dictionary", "system", "controlDict") << "application     rhoPimpleFoam;\n\n"
+    << "libs            (\"" << adapter << "\");\n\n"
     << "startFrom       startTime;\nstartTime       0;\nstopAt          endTime;\n"
     << "endTime         " << full(deltaT * static_cast<double>(steps)) << ";\n"
     << "deltaT          " << full(deltaT) << ";\n"
@@ -176,6 +211,14 @@ std::string controlDict(double deltaT, long steps) {
   for (int k = 0; k < machine::kVaneCount; ++k) {
     zoneValue("chamber", k, "volAverage", "(p T rho)");
     zoneValue("chamberMass", k, "volIntegrate", "(rho)");
+  }
+  // OpenFOAM's own force on each wall as it moves, and its moment about the axis: the shaft's power.
+  for (const PolyMeshData::Patch& p : m.patches) {
+    if (p.type == "empty") continue;
+    s << "    forces_" << p.name << "\n    {\n        type            forces;\n"
+      << "        libs            (\"libforces.so\");\n        patches         (" << p.name << ");\n"
+      << "        rho             rho;\n        pRef            0;\n        CofR            (0 0 0);\n"
+      << "        writeControl    timeStep;\n        writeInterval   1;\n    }\n";
   }
   s << "}\n";
   return s.str();
@@ -215,26 +258,22 @@ std::string fvSolution(bool transonic) {
          ";\n    nOuterCorrectors 3;\n    nCorrectors     2;\n    nNonOrthogonalCorrectors 0;\n}\n";
 }
 
-std::string thermophysicalProperties(bool light) {
-  // The light gas keeps air's ratio of heats: a hundredth of the molar mass, a hundred times the heat
-  // capacity per mass.
-  const double scale = light ? 0.01 : 1.0;
+std::string thermophysicalProperties(const Gas& gas) {
   return header("dictionary", "constant", "thermophysicalProperties") +
          "thermoType\n{\n    type            hePsiThermo;\n    mixture         pureMixture;\n"
          "    transport       const;\n    thermo          hConst;\n    equationOfState perfectGas;\n"
          "    specie          specie;\n    energy          sensibleEnthalpy;\n}\n\n"
          "mixture\n{\n    specie\n    {\n        molWeight       " +
-         full(28.9 * scale) + ";\n    }\n    thermodynamics\n    {\n        Cp              " +
-         full(1005.0 / scale) +
+         full(gas.molWeight) + ";\n    }\n    thermodynamics\n    {\n        Cp              " + full(gas.cp) +
          ";\n        Hf              0;\n    }\n    transport\n    {\n        mu              1.8e-05;\n"
          "        Pr              0.7;\n    }\n}\n";
 }
 
-std::string dynamicMeshDict(const std::optional<std::array<double, 4>>& linear) {
+std::string dynamicMeshDict(const std::optional<std::array<double, 4>>& linear, const std::string& adapter) {
   std::string patches;
   for (int k = 0; k < machine::kVaneCount; ++k) patches += "vane" + std::to_string(k) + " ";
   return header("dictionary", "constant", "dynamicMeshDict") +
-         "dynamicFvMesh   dynamicMotionSolverFvMesh;\n\nmotionSolverLibs (\"libfsiFoamAdapter.so\");\n\n"
+         "dynamicFvMesh   dynamicMotionSolverFvMesh;\n\nmotionSolverLibs (\"" + adapter + "\");\n\n"
          "motionSolver    fsiVaneMotion;\n\nfsiVaneMotionCoeffs\n{\n    patches         (" +
          patches + "rotor stator);\n" +
          (linear ? "    linearField     (" + full((*linear)[0]) + " " + full((*linear)[1]) + " " +
@@ -252,45 +291,143 @@ std::string decomposeParDict() {
 
 }  // namespace
 
-void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) {
-  // The adapter moves the fluid mesh in the plug-in's own frame, and the case is written in it: a design in
-  // units of its own is refused until the adapter maps it as fsi-host does.
-  std::string unsupported;
-  const auto refuse = [&](const std::string& what) {
-    unsupported += (unsupported.empty() ? "" : ", ") + what;
+
+std::string adapterLibrary() {
+#ifdef FSI_FOAM_ADAPTER
+  return FSI_FOAM_ADAPTER;
+#else
+  return "libfsiFoamAdapter.so";
+#endif
+}
+
+namespace {
+
+// Chamber 0's volume over a turn of the rotor, in the plug-in's frame, sampled finely enough to place a
+// port's edge to a tenth of a degree.
+struct ChamberCycle {
+  static constexpr int kSamples = 3600;
+  std::array<double, kSamples> volume{};
+  int largest = 0, smallest = 0;
+
+  explicit ChamberCycle(const MachineAnalysis& analysis) {
+    for (int i = 0; i < kSamples; ++i) {
+      volume[i] = analysis.chamberVolume(0, angle(i));
+      if (volume[i] > volume[largest]) largest = i;
+      if (volume[i] < volume[smallest]) smallest = i;
+    }
+  }
+  static double angle(int i) { return machine::kFullTurn * i / kSamples; }
+  // Samples from a to b going forward, within a turn.
+  static int after(int a, int b) { return ((b - a) % kSamples + kSamples) % kSamples; }
+  // The sample at which the chamber, closed at its largest and compressed adiabatically, reaches the
+  // pressure ratio: where the discharge opens without the delivered gas rushing back into it.
+  int opening(double pressureRatio, double gamma) const {
+    if (!(pressureRatio > 1.0)) return largest;
+    const double target = volume[largest] * std::pow(pressureRatio, -1.0 / gamma);
+    const int span = after(largest, smallest);
+    for (int d = 0; d <= span; ++d) {
+      const int i = (largest + d) % kSamples;
+      if (volume[i] <= target) return i;
+    }
+    return smallest;
+  }
+};
+
+}  // namespace
+
+CompressorPorts compressorPorts(const MachineGeometry& g, const Profile& pluginProfile, const Similarity& map,
+                                double pressureRatio, double gamma) {
+  // Chamber 0 lies between vane 0's axis (at the rotor angle) and vane 1's, a pitch ahead. It opens to
+  // discharge once its leading vane passes the window's start, and leaves it as its trailing vane passes the
+  // end with the chamber at its smallest; it fills from suction from then until its largest. Against a
+  // higher pressure the discharge opens only once the closed chamber has compressed its gas to it.
+  const ChamberCycle cycle{MachineAnalysis(pluginProfile, g)};
+  const double pitch = machine::degrees(machine::kVanePitch);
+  const auto at = [](int i) { return machine::degrees(ChamberCycle::angle(i)); };
+  const PortWindowDegrees discharge{at(cycle.opening(pressureRatio, gamma)) + pitch, at(cycle.smallest)};
+  const PortWindowDegrees suction{at(cycle.smallest) + pitch, at(cycle.largest)};
+  // A mirrored machine's window runs counter-clockwise between its edges' mirror images, the other way.
+  const auto inCase = [&](const PortWindowDegrees& w) {
+    return map.mirrored() ? PortWindowDegrees{-w.to, -w.from} : w;
   };
-  std::ostringstream given;
-  given.precision(10);
-  if (c.design.unit != LengthUnit::Metre)
-    refuse(std::string("--unit ") + unitName(c.design.unit) + " (only m)");
-  if (c.design.rpm != Similarity::kPluginRpm) {
-    given << c.design.rpm;
-    refuse("--rpm " + given.str() + " (only 3000)");
+  return {inCase(suction), inCase(discharge)};
+}
+
+std::array<double, machine::kVaneCount> chamberStartPressures(const MachineGeometry& g,
+                                                              const Profile& pluginProfile,
+                                                              double suction, double discharge, double gamma) {
+  // Each chamber as the running machine has it at rotor angle 0, so that the run does not begin with the
+  // discharge rushing back into chambers that hold suction gas: chamber k is chamber 0 a k pitches on.
+  const MachineAnalysis analysis(pluginProfile, g);
+  const ChamberCycle cycle{analysis};
+  const int opens = cycle.opening(discharge / suction, gamma);
+  std::array<double, machine::kVaneCount> p{};
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    const int i = (k * ChamberCycle::kSamples / machine::kVaneCount) % ChamberCycle::kSamples;
+    const int fromLargest = ChamberCycle::after(cycle.largest, i);
+    if (fromLargest < ChamberCycle::after(cycle.largest, opens))
+      p[k] = suction * std::pow(cycle.volume[cycle.largest] / analysis.chamberVolume(k, 0.0), gamma);
+    else if (fromLargest < ChamberCycle::after(cycle.largest, cycle.smallest))
+      p[k] = discharge;
+    else
+      p[k] = suction;
   }
-  if (c.design.direction != Direction::CounterClockwise)
-    refuse("--direction clockwise (only counter-clockwise)");
-  if (c.design.clearance && *c.design.clearance != machine::kClearance) {
-    given.str("");
-    given << *c.design.clearance;
-    refuse("--clearance " + given.str() + " (only 0.002, the plug-in's own scale)");
+  return p;
+}
+
+long fewestRunnableSteps(const FluidMesh& mesh, const Similarity& map) {
+  // The stator's faces slide past the tip gap's cells at the tips' speed: the solver holds the flow through
+  // a cell the mesh crosses in less than a step only while the crossing takes a few steps. The narrowest
+  // cell along the stator sets the count.
+  const PolyMeshData& m = mesh.mesh();
+  double narrowest = machine::kFullTurn;
+  for (const PolyMeshData::Patch& p : m.patches) {
+    if (p.name != "stator") continue;
+    for (std::size_t f = p.start; f < p.start + p.size; ++f) {
+      std::vector<double> angles;
+      for (std::size_t q : m.faces[f]) angles.push_back(std::atan2(m.points[q].y, m.points[q].x));
+      double least = 0.0, most = 0.0;
+      for (double a : angles) {
+        double d = std::remainder(a - angles[0], machine::kFullTurn);
+        least = std::min(least, d);
+        most = std::max(most, d);
+      }
+      if (most - least > 0.0) narrowest = std::min(narrowest, most - least);
+    }
   }
-  if (!unsupported.empty())
-    throw std::runtime_error(
-        "the OpenFOAM case writer does not support a machine in units of its own yet: " + unsupported +
-        ". Give the design in the plug-in's units (metres at 3000 rpm, counter-clockwise, the clearance "
-        "0.002), or write a case for fsi-host with \"fsi-host generate\"");
-  // Everything is laid out and checked before anything is written, so that a refusal leaves no case.
+  (void)map;
+  return static_cast<long>(std::ceil(machine::kFullTurn / (kStatorCellsPerStep * narrowest)));
+}
+
+void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) {
+  // Everything is laid out and checked before anything is written, so that a refusal leaves no case: in the
+  // plug-in's frame, from the design in the user's, as fsi-host's own cases are.
   const Profile designed = designProfile(c.design);
-  MachineDesign fluid = c.design;
+  const Similarity map = designSimilarity(c.design, designed);
+  const Profile pluginProfile = profileToPlugin(designed, map);
+  MachineDesign fluid = inPluginFrame(c.design, map);
   fluid.fluidMesh = true;
-  const MachineGeometry g = layOut(fluid, designed);
-  const FluidMesh mesh(g, designed, c.resolution);
-  refuseInvalidTurn(mesh, designed, c.resolution);
+  const MachineGeometry g = layOut(fluid, pluginProfile);
+  // The case is in SI: the machine's lengths in metres, its speed and direction its own.
+  Similarity si = map;
+  si.unit = LengthUnit::Metre;
+  si.scale = map.lengthScaleMetres();
+  FluidResolution resolution = c.resolution;
+  resolution.depth = g.axialLength;  // the whole machine's length: its flows and forces in full
+  const FluidMesh mesh(g, pluginProfile, resolution);
+  refuseInvalidTurn(mesh, pluginProfile, resolution);
   if (!c.overwrite)
     for (const char* name : {machine::kProfileFile, "constant", "system", "0"})
       if (std::filesystem::exists(std::filesystem::symlink_status(dir / name)))
         throw std::runtime_error(dir.string() + ": already holds a case (" + name +
                                  "); not replaced. Give --overwrite to replace it");
+  const long fewest = fewestRunnableSteps(mesh, si);
+  const long steps = c.steps > 0 ? c.steps : std::max(kDefaultCompressorSteps, fewest);
+  if (steps < fewest)
+    std::cerr << "fsi-host openfoam: warning: " << steps << " steps a revolution are too few for the flow: "
+              << "the stator's faces would cross the tip gap's cells faster than the solver follows; give "
+                 "--steps "
+              << fewest << " or more (the adapter stops such a run before its first step)\n";
   std::filesystem::create_directories(dir);
   // No case is replaced under a run of it.
   const CaseLock lock(dir, "not written");
@@ -299,44 +436,95 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
   // dictionaries of another; the top-level entries are replaced whole, in the case's folder itself, which
   // keeps its lock, the solver's results and anything else of the user's, and needs no write permission
   // above it. A new folder swapped for the case's would take those with it.
-  CaseReplacement writing(dir, {machine::kProfileFile, "constant", "system", "0", kSettingsFile});
+  CaseReplacement writing(dir, {machine::kProfileFile, "constant", "system", "0", kSettingsFile,
+                                kCompressorFile});
   const auto in = [&](const char* entry) { return writing.staged(entry); };
   try {
-    writeProfile(in(machine::kProfileFile), designed);
+    writeProfile(in(machine::kProfileFile), profileToUser(pluginProfile, si));
     // The mesh follows the table as the plug-in will read it from the case.
-    const Profile profile = readProfile(in(machine::kProfileFile));
-    const FluidMesh written(g, profile, c.resolution);
-    const PolyMeshData& m = written.mesh();
+    const Profile profile = profileToPlugin(readProfile(in(machine::kProfileFile)), si);
+    const FluidMesh written(g, profile, resolution);
+    PolyMeshData m = written.mesh();
+    for (glm::dvec3& q : m.points) q = si.toUser(q);
+    // Mirrored, every face turns its back: its points in the other order keep it facing as built.
+    if (si.mirrored())
+      for (auto& f : m.faces) std::reverse(f.begin() + 1, f.end());
     writePolyMesh(m, in("constant") / "polyMesh");
+    // The motion table stays in the plug-in's frame, where the adapter moves the points.
     writePointMotions(written.motions(), in("constant") / "fsiPointMotion");
 
-    // Air needs the finer step and the transonic pressure equation to run stably; the light gas does not.
-    const long steps = c.steps > 0 ? c.steps : c.lightGas ? 2880 : 5760;
-    const double deltaT = machine::kFullTurn / machine::kRotorSpeed / static_cast<double>(steps);
-    write(in("system") / "controlDict", controlDict(deltaT, steps));
+    const double revolution = machine::kFullTurn / machine::kRotorSpeed * si.secondsPerPluginTime();
+    const double deltaT = revolution / static_cast<double>(steps);
+    const std::string adapter = c.adapterLibrary.empty() ? adapterLibrary() : c.adapterLibrary;
+    write(in("system") / "controlDict", controlDict(deltaT, steps, m, adapter));
     write(in("system") / "fvSchemes", fvSchemes());
-    write(in("system") / "fvSolution", fvSolution(!c.lightGas));
+    write(in("system") / "fvSolution", fvSolution(false));
     write(in("system") / "decomposeParDict", decomposeParDict());
-    write(in("constant") / "dynamicMeshDict", dynamicMeshDict(c.linearField));
-    // The adapter reads the machine the mesh moves from the case's settings, as fsi-host does.
+    write(in("constant") / "dynamicMeshDict", dynamicMeshDict(c.linearField, adapter));
+    // The adapter reads the machine the mesh moves and its map from the case's settings, as fsi-host does.
     Settings settings;
     settings.timeStep = deltaT;
     settings.steps = steps;
     settings.moving = {"vane*"};
     settings.rotating = {"rotor"};
     settings.machine = g;
+    settings.similarity = si;
     write(in(kSettingsFile), settingsText(settings));
-    write(in("constant") / "thermophysicalProperties", thermophysicalProperties(c.lightGas));
+    const Gas gas = c.lightGas ? kLightGas : kAir;
+    write(in("constant") / "thermophysicalProperties", thermophysicalProperties(gas));
     write(in("constant") / "turbulenceProperties",
           header("dictionary", "constant", "turbulenceProperties") + "simulationType  laminar;\n");
+
+    const double gamma = gas.heatCapacityRatio();
+    const CompressorPorts ports =
+        compressorPorts(g, profile, si, c.dischargePressure / c.suctionPressure, gamma);
+    const std::array<double, machine::kVaneCount> start =
+        chamberStartPressures(g, profile, c.suctionPressure, c.dischargePressure, gamma);
+    // Gas that flows back from discharge comes as the discharge holds it: compressed from suction.
+    const double backflowT =
+        c.suctionTemperature * std::pow(c.dischargePressure / c.suctionPressure, (gamma - 1.0) / gamma);
     if (c.linearField) {
       write(in("0") / "p", linearPressureField(m, *c.linearField));
       write(in("system") / "wallIntegrals", wallIntegrals(m));
     } else {
-      write(in("0") / "p", scalarField("p", "[1 -1 -2 0 0 0 0]", 1e5));
+      write(in("0") / "p",
+            scalarField("p", "[1 -1 -2 0 0 0 0]", chamberValues(m, start, c.suctionPressure),
+                        portCondition("fsiPortPressure", ports,
+                                      "        suctionPressure " + full(c.suctionPressure) +
+                                          ";\n        dischargePressure " + full(c.dischargePressure) + ";\n",
+                                      full(c.suctionPressure))));
     }
-    write(in("0") / "T", scalarField("T", "[0 0 0 1 0 0 0]", 300.0));
-    write(in("0") / "U", velocityField(m));
+    std::array<double, machine::kVaneCount> temperature{};
+    for (int k = 0; k < machine::kVaneCount; ++k)
+      temperature[k] = c.suctionTemperature * std::pow(start[k] / c.suctionPressure, (gamma - 1.0) / gamma);
+    write(in("0") / "T",
+          scalarField("T", "[0 0 0 1 0 0 0]", chamberValues(m, temperature, c.suctionTemperature),
+                      portCondition("fsiPortTemperature", ports,
+                                    "        suctionTemperature " + full(c.suctionTemperature) +
+                                        ";\n        dischargeTemperature " + full(backflowT) + ";\n",
+                                    full(c.suctionTemperature))));
+    write(in("0") / "U",
+          velocityField(m, si.angularSpeed(), portCondition("fsiPortVelocity", ports, "", "(0 0 0)")));
+
+    // What the run's summary needs that the solver's results do not say.
+    const Revolution turn = sampleRevolution(MachineAnalysis(profile, g));
+    nlohmann::ordered_json j;
+    j["rpm"] = si.rpm;
+    j["angular_speed_rad_per_s"] = si.angularSpeed();
+    j["revolution_s"] = revolution;
+    j["steps_per_revolution"] = steps;
+    j["suction_Pa"] = c.suctionPressure;
+    j["suction_K"] = c.suctionTemperature;
+    j["discharge_Pa"] = c.dischargePressure;
+    j["gas_constant_J_per_kg_K"] = gas.gasConstant();
+    j["heat_capacity_ratio"] = gamma;
+    j["displacement_m3"] = si.cubicMetres(turn.displacement);
+    j["vane_patches"] = {"vane0", "vane1", "vane2", "vane3", "vane4", "vane5"};
+    j["rotor_patch"] = "rotor";
+    j["chambers"] = machine::kVaneCount;
+    j["suction_window_deg"] = {ports.suction.from, ports.suction.to};
+    j["discharge_window_deg"] = {ports.discharge.from, ports.discharge.to};
+    write(in(kCompressorFile), j.dump(2) + "\n");
   } catch (const std::exception& e) {
     throw writing.failed(e);
   }

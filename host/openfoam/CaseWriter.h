@@ -6,16 +6,53 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "host/design/Design.h"
 #include "openfoam/motion/FluidMesh.h"
 
+// A perfect gas of constant heat capacity, as OpenFOAM's hConst perfectGas takes it.
+struct Gas {
+  double molWeight = 0.0;  // kg/kmol
+  double cp = 0.0;         // J/(kg K)
+  // OpenFOAM's universal gas constant, J/(kmol K).
+  static constexpr double kUniversal = 8314.472;
+  double gasConstant() const { return kUniversal / molWeight; }
+  double heatCapacityRatio() const { return cp / (cp - gasConstant()); }
+};
+inline constexpr Gas kAir{28.9, 1005.0};
+// Air's ratio of heats at a hundredth of its molar mass: at the same speed a tenth of air's Mach number, for
+// a machine so fast (the plug-in's own, 4 m across at 3000 rpm) that air in it would be supersonic.
+inline constexpr Gas kLightGas{0.289, 100500.0};
+
+// The stator's port windows, counter-clockwise in degrees in the case's frame.
+struct PortWindowDegrees {
+  double from = 0.0, to = 0.0;
+};
+struct CompressorPorts {
+  PortWindowDegrees suction, discharge;
+};
+
+// The time steps a revolution has unless the case says otherwise.
+inline constexpr long kDefaultCompressorSteps = 720;
+// How far (in stator cell widths) the stator's faces may slide past the cells in one step.
+inline constexpr double kStatorCellsPerStep = 1.0;
+// The adapter library a case names: the one built with fsi-host, by its full path, or, when fsi-host was
+// built without it, its file name, to be found on the library path.
+std::string adapterLibrary();
+// What a compressor case's summary needs that the solver's results do not say (its pressures, gas, speed,
+// displacement, ports), beside the case's settings.
+inline constexpr const char* kCompressorFile = "fsi-compressor.json";
+
 struct OpenFoamCase {
   MachineDesign design;
   FluidResolution resolution;
-  bool lightGas = false;  // a gas 100 times lighter than air with air's ratio of heats, instead of air
-  long steps = 0;         // time steps for the revolution; 0: as many as the gas needs to run stably
+  bool lightGas = false;  // kLightGas instead of air
+  long steps = 0;         // time steps for the revolution; 0: kDefaultCompressorSteps, or more if needed
   bool overwrite = false;
+  // The gas drawn in (total pressure, Pa; temperature, K) and the pressure it is delivered against.
+  double suctionPressure = 1e5, suctionTemperature = 300.0, dischargePressure = 1e5;
+  std::string adapterLibrary;  // empty: adapterLibrary()
   // A pressure known in closed form, p = reference + gradient . x, as (reference, gx, gy, gz): the adapter
   // hands it to the plug-in at the points' registration positions, 0/p holds it on the walls' faces, and
   // system/wallIntegrals has OpenFOAM sum p Sf over each wall patch (postProcess -time 0 -dict ...).
@@ -30,3 +67,17 @@ inline constexpr int kCheckedAngles = 720;
 // a case unless overwrite is set; while a run of the case holds its lock, nothing is written
 // (std::runtime_error naming the run's process).
 void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c);
+
+// The windows of a compressor whose chambers fill while they grow and deliver while they shrink, from the
+// chambers' extremes (of the plug-in-frame machine and profile), in the case's frame; against a pressure
+// ratio above 1 the discharge opens only where the closed chamber's adiabatic compression (ratio of heats
+// gamma) reaches it, so that the delivered gas does not rush back into a chamber that holds suction gas.
+CompressorPorts compressorPorts(const MachineGeometry& g, const Profile& pluginProfile, const Similarity& map,
+                                double pressureRatio, double gamma);
+// Each chamber's pressure at rotor angle 0 as the running machine has it with those ports: suction while
+// filling, the adiabatic compression while closed, discharge while delivering.
+std::array<double, machine::kVaneCount> chamberStartPressures(const MachineGeometry& g,
+                                                              const Profile& pluginProfile, double suction,
+                                                              double discharge, double gamma);
+// The fewest time steps a revolution of the mesh can take with the flow followed.
+long fewestRunnableSteps(const FluidMesh& mesh, const Similarity& map);

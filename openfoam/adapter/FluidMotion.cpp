@@ -49,8 +49,9 @@ std::unique_ptr<MeshMotion> fluidMeshMotion(const std::string& caseRoot, const s
                                std::to_string(id));
     local.push_back(all[id - 1]);
   }
+  // The table in the plug-in's frame, as the plug-in reads it (CaseFrame::writePluginProfile).
   return std::make_unique<FluidMotion>(std::move(local), *settings.machine,
-                                       readProfile(root / machine::kProfileFile));
+                                       readProfile(root / "run" / machine::kProfileFile));
 }
 
 }  // namespace fsiFoam

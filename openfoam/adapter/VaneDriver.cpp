@@ -170,8 +170,9 @@ struct VaneDriver::Impl {
     std::vector<char> fsi = fsiConfiguration(configured);
     plugin.configure(setup.rank, project, fsi);
     {
-      // The plug-in reads "../../case_profile.csv" during this call: two levels below the case.
-      WorkingDirectory here(std::filesystem::path(setup.caseRoot) / "run" /
+      // The plug-in reads "../../case_profile.csv" during this call: the table mapped into its frame in
+      // the case's run folder (CaseFrame::writePluginProfile), two levels above the processor's own.
+      WorkingDirectory here(std::filesystem::path(setup.caseRoot) / "run" / "ranks" /
                             ("rank-" + std::to_string(setup.rank)));
       plugin.registerMesh(surface.ids, surface.x, surface.y, surface.z, surface.connectivity);
     }

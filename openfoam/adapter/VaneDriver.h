@@ -22,7 +22,7 @@ struct DriverPatch {
 
 struct DriverSetup {
   std::string plugin;    // the plug-in library; empty: the one built with this adapter
-  std::string caseRoot;  // absolute; the plug-in reads the profile from caseRoot/case_profile.csv
+  std::string caseRoot;  // absolute; the plug-in reads the profile from caseRoot/run/case_profile.csv
   int rank = 0;
   double timeStep = 0.0;
   long steps = 0;
@@ -73,7 +73,7 @@ std::unique_ptr<MeshMotion> fluidMeshMotion(const std::string& caseRoot, const s
 class VaneDriver {
  public:
   // Opens the plug-in, configures it and registers the patches' surface (one boundary per patch, IDs from 1)
-  // with the working directory at caseRoot/run/rank-N for that call. Throws std::runtime_error.
+  // with the working directory at caseRoot/run/ranks/rank-N for that call. Throws std::runtime_error.
   explicit VaneDriver(const DriverSetup& setup);
   ~VaneDriver();  // finalizes the plug-in
   VaneDriver(const VaneDriver&) = delete;

@@ -1,8 +1,10 @@
 #include <chrono>
 
 #include "addToRunTimeSelectionTable.H"
+#include "fsiPorts.H"
 #include "fsiVaneMotion.H"
 #include "fvMesh.H"
+#include "surfaceFields.H"
 #include "labelIOList.H"
 #include "volFields.H"
 #include "volPointInterpolation.H"
@@ -51,18 +53,27 @@ fsiVaneMotion::fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict)
                                    << " values" << exit(FatalIOError);
   const Time& time = mesh.time();
   const fileName root = time.rootPath() / time.globalCaseName();
+  root_ = root;
+  // The case is at the machine's size and speed; the plug-in moves its own machine. Every position and
+  // time crosses between the two here, and nowhere else.
+  try {
+    frame_ = std::make_unique<fsiFoam::CaseFrame>(root);
+    frame_->writePluginProfile(root, Pstream::myProcNo());
+  } catch (const std::exception& e) {
+    FatalErrorInFunction << e.what() << exit(FatalError);
+  }
 
   fsiFoam::DriverSetup setup;
   setup.plugin = coeffs.lookupOrDefault<fileName>("plugin", fileName::null);
   setup.caseRoot = root;
   setup.rank = Pstream::myProcNo();
-  setup.timeStep = time.deltaTValue();
+  setup.timeStep = frame_->pluginTime(time.deltaTValue());
   setup.steps =
       static_cast<long>(std::llround((time.endTime().value() - time.startTime().value()) / setup.timeStep));
   setup.field = field_;
   setup.ids = vertexIds(mesh);
   setup.points.reserve(points0().size());
-  for (const point& p : points0()) setup.points.push_back({p.x(), p.y(), p.z()});
+  for (const point& p : points0()) setup.points.push_back(frame_->toPlugin({p.x(), p.y(), p.z()}));
 
   wordList listed;
   if (!coeffs.readIfPresent("patches", listed)) {
@@ -125,6 +136,7 @@ fsiVaneMotion::fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict)
   if (!linear_.empty())
     Info << "fsiVaneMotion: the load is the linear field " << linear_[0] << " + (" << linear_[1] << " "
          << linear_[2] << " " << linear_[3] << ") . x at the registration positions" << nl;
+  if (!frame_->identity()) Info << "fsiVaneMotion: the case's machine onto the plug-in's: " << frame_->text() << nl;
   Info << "fsiVaneMotion: " << setup.patches.size() << " patches registered on " << Pstream::nProcs()
        << " processor(s); the mesh is at "
        << (start == fsiFoam::StartPosition::TimeZero
@@ -132,10 +144,85 @@ fsiVaneMotion::fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict)
                  "push is taken out"
                : "the plug-in's reference position (vane tips at the reference radius)")
        << endl;
+  lastTime_ = time.value();
+  lastPushes_ = gatheredPushes(frame_->pluginTime(lastTime_));
   lastSolve_ = wallSeconds();
 }
 
 fsiVaneMotion::~fsiVaneMotion() = default;
+
+std::array<double, fsiFoam::kVanes> fsiVaneMotion::gatheredPushes(double pluginTime) {
+  std::array<fsiFoam::PushCandidate, fsiFoam::kVanes> candidates;
+  try {
+    candidates = driver_->move(pluginTime);
+  } catch (const std::exception& e) {
+    FatalErrorInFunction << e.what() << exit(FatalError);
+  }
+  // One push per vane on every processor: the one measured at the vane's smallest vertex ID.
+  List<scalar> id(fsiFoam::kVanes), push(fsiFoam::kVanes);
+  for (int k = 0; k < fsiFoam::kVanes; ++k) id[k] = candidates[k].id == 0 ? GREAT : scalar(candidates[k].id);
+  Pstream::listCombineGather(id, minEqOp<scalar>());
+  Pstream::listCombineScatter(id);
+  for (int k = 0; k < fsiFoam::kVanes; ++k)
+    push[k] = candidates[k].id != 0 && scalar(candidates[k].id) == id[k] ? candidates[k].push : -GREAT;
+  Pstream::listCombineGather(push, maxEqOp<scalar>());
+  Pstream::listCombineScatter(push);
+  std::array<double, fsiFoam::kVanes> pushes{};
+  for (int k = 0; k < fsiFoam::kVanes; ++k) pushes[k] = push[k] == -GREAT ? 0.0 : push[k];
+  return pushes;
+}
+
+// The gas through each port over the step that ended at the mesh's current place: the mass flux out of
+// the fluid through the stator's faces, each face's share by the windows it lies in. Zero without ports.
+std::array<double, 2> fsiVaneMotion::portFlows() const {
+  scalar suction = 0, discharge = 0;
+  const fvMesh* fv = dynamic_cast<const fvMesh*>(&mesh());
+  if (fv && fv->foundObject<surfaceScalarField>("phi") && fv->foundObject<volScalarField>("p")) {
+    const surfaceScalarField& phi = fv->lookupObject<surfaceScalarField>("phi");
+    const volScalarField& p = fv->lookupObject<volScalarField>("p");
+    forAll(p.boundaryField(), patch) {
+      if (!isA<fsiPortPressureFvPatchScalarField>(p.boundaryField()[patch])) continue;
+      const auto& ports = refCast<const fsiPortPressureFvPatchScalarField>(p.boundaryField()[patch]);
+      scalarField s, d;
+      ports.windows().shares(ports.patch(), s, d);
+      const scalarField& flux = phi.boundaryField()[patch];
+      forAll(flux, f) {
+        const scalar open = s[f] + d[f];
+        if (open <= 0) continue;
+        suction += flux[f] * s[f] / open;
+        discharge += flux[f] * d[f] / open;
+      }
+    }
+  }
+  reduce(suction, sumOp<scalar>());
+  reduce(discharge, sumOp<scalar>());
+  return {suction, discharge};
+}
+
+// One row of postProcessing/fsiVaneMotion/<start>/motion.dat, on the master: the time, the rotor's turn,
+// each vane's push (m) and axis in the case's frame, and the ports' mass flows out of the fluid (kg/s).
+void fsiVaneMotion::writeRow(double seconds, const std::array<double, fsiFoam::kVanes>& pushes,
+                             const std::array<double, 2>& flows) {
+  if (!Pstream::master()) return;
+  if (!table_) {
+    const Time& time = mesh().time();
+    const fileName dir = root_ / "postProcessing" / "fsiVaneMotion" / time.timeName(time.startTime().value());
+    mkDir(dir);
+    table_ = std::make_unique<std::ofstream>(dir / "motion.dat");
+    *table_ << "# time_s rotor_angle_rad";
+    for (int k = 0; k < fsiFoam::kVanes; ++k) *table_ << " push" << k << "_m axis" << k << "_x axis" << k << "_y";
+    *table_ << " suction_out_kg_per_s discharge_out_kg_per_s\n";
+    table_->precision(17);
+  }
+  const double t = frame_->pluginTime(seconds);
+  *table_ << seconds << " " << frame_->rotorAngle(t);
+  for (int k = 0; k < fsiFoam::kVanes; ++k) {
+    const fsiFoam::Vector a = frame_->vaneAxis(k, t);
+    *table_ << " " << frame_->metres(pushes[k]) << " " << a[0] << " " << a[1];
+  }
+  *table_ << " " << flows[0] << " " << flows[1] << "\n";
+  table_->flush();
+}
 
 tmp<pointField> fsiVaneMotion::curPoints() const {
   return tmp<pointField>(new pointField(current_));
@@ -161,36 +248,32 @@ std::vector<double> fsiVaneMotion::loads() const {
 }
 
 void fsiVaneMotion::solve() {
-  const double time = mesh().time().value();
-  std::array<fsiFoam::PushCandidate, fsiFoam::kVanes> candidates;
+  const double seconds = mesh().time().value();
+  const double time = frame_->pluginTime(seconds);
+  // The step that ended where the mesh now stands, before it moves on.
+  writeRow(lastTime_, lastPushes_, portFlows());
   try {
     driver_->setLoads(loads());
-    candidates = driver_->move(time);
   } catch (const std::exception& e) {
     FatalErrorInFunction << e.what() << exit(FatalError);
   }
-  // One push per vane on every processor: the one measured at the vane's smallest vertex ID.
-  List<scalar> id(fsiFoam::kVanes), push(fsiFoam::kVanes);
-  for (int k = 0; k < fsiFoam::kVanes; ++k) id[k] = candidates[k].id == 0 ? GREAT : scalar(candidates[k].id);
-  Pstream::listCombineGather(id, minEqOp<scalar>());
-  Pstream::listCombineScatter(id);
-  for (int k = 0; k < fsiFoam::kVanes; ++k)
-    push[k] = candidates[k].id != 0 && scalar(candidates[k].id) == id[k] ? candidates[k].push : -GREAT;
-  Pstream::listCombineGather(push, maxEqOp<scalar>());
-  Pstream::listCombineScatter(push);
-  std::array<double, fsiFoam::kVanes> pushes{};
-  for (int k = 0; k < fsiFoam::kVanes; ++k) pushes[k] = push[k] == -GREAT ? 0.0 : push[k];
+  const std::array<double, fsiFoam::kVanes> pushes = gatheredPushes(time);
+  lastTime_ = seconds;
+  lastPushes_ = pushes;
 
   const std::vector<fsiFoam::Point> moved = driver_->positions(time, pushes, *motion_);
-  forAll(current_, i) current_[i] = point(moved[i][0], moved[i][1], moved[i][2]);
+  forAll(current_, i) {
+    const fsiFoam::Point q = frame_->toCase(moved[i]);
+    current_[i] = point(q[0], q[1], q[2]);
+  }
 
   const double now = wallSeconds();
   const double plugin = returnReduce(driver_->takePluginSeconds(), maxOp<scalar>());
   const double step = returnReduce(now - lastSolve_, maxOp<scalar>());
   lastSolve_ = now;
-  Info << "fsiVaneMotion: time " << time << " pushes (";
-  for (int k = 0; k < fsiFoam::kVanes; ++k) Info << (k ? " " : "") << pushes[k];
-  Info << "); plug-in " << plugin << " s of the step's " << step << " s ("
+  Info << "fsiVaneMotion: time " << seconds << " s, pushes (";
+  for (int k = 0; k < fsiFoam::kVanes; ++k) Info << (k ? " " : "") << frame_->metres(pushes[k]);
+  Info << ") m; plug-in " << plugin << " s of the step's " << step << " s ("
        << (step > 0 ? 100.0 * plugin / step : 0.0) << " %)" << endl;
 }
 

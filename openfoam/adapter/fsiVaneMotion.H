@@ -20,8 +20,11 @@
 #ifndef fsiVaneMotion_H
 #define fsiVaneMotion_H
 
+#include <array>
+#include <fstream>
 #include <memory>
 
+#include "openfoam/adapter/CaseFrame.h"
 #include "openfoam/adapter/VaneDriver.h"
 #include "points0MotionSolver.H"
 
@@ -44,11 +47,20 @@ class [[gnu::visibility("default")]] fsiVaneMotion : public points0MotionSolver 
   void operator=(const fsiVaneMotion&) = delete;
 
   std::vector<double> loads() const;
+  std::array<double, fsiFoam::kVanes> gatheredPushes(double pluginTime);
+  std::array<double, 2> portFlows() const;
+  void writeRow(double seconds, const std::array<double, fsiFoam::kVanes>& pushes,
+                const std::array<double, 2>& flows);
 
   word field_;
   // reference, gradient x, y, z; empty: the solver's field
   List<scalar> linear_;
+  fileName root_;
+  std::unique_ptr<fsiFoam::CaseFrame> frame_;
   std::unique_ptr<fsiFoam::VaneDriver> driver_;
+  std::unique_ptr<std::ofstream> table_;  // the master's motion.dat
+  double lastTime_ = 0.0;                 // seconds, of the mesh's current place
+  std::array<double, fsiFoam::kVanes> lastPushes_{};
   std::unique_ptr<fsiFoam::MeshMotion> motion_;
   pointField current_;
   double lastSolve_ = -1.0;  // wall clock of the previous step, seconds

@@ -1,0 +1,102 @@
+#include "openfoam/adapter/CaseFrame.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "model/Profile.h"
+#include "model/Sectors.h"
+#include "model/Case.h"
+#include "model/Settings.h"
+#include "model/Similarity.h"
+
+namespace fsiFoam {
+
+namespace {
+
+glm::dvec3 vec(const Vector& v) {
+  return {v[0], v[1], v[2]};
+}
+Vector arr(const glm::dvec3& v) {
+  return {v.x, v.y, v.z};
+}
+
+}  // namespace
+
+struct CaseFrame::Impl {
+  Similarity map;
+};
+
+CaseFrame::CaseFrame(const std::string& caseRoot) : impl_(std::make_unique<Impl>()) {
+  const std::filesystem::path settings = std::filesystem::path(caseRoot) / kSettingsFile;
+  if (std::filesystem::exists(settings)) impl_->map = readSettings(settings).similarity;
+}
+
+CaseFrame::~CaseFrame() = default;
+
+bool CaseFrame::identity() const {
+  return impl_->map.identity();
+}
+Vector CaseFrame::toPlugin(const Vector& p) const {
+  return arr(impl_->map.toPlugin(vec(p)));
+}
+Vector CaseFrame::toCase(const Vector& p) const {
+  return arr(impl_->map.toUser(vec(p)));
+}
+double CaseFrame::pluginTime(double seconds) const {
+  return impl_->map.pluginTime(seconds);
+}
+double CaseFrame::metres(double pluginLength) const {
+  return impl_->map.metres(pluginLength);
+}
+Vector CaseFrame::newtons(const Vector& pluginForce) const {
+  return arr(impl_->map.newtons(vec(pluginForce)));
+}
+double CaseFrame::caseAngle(double pluginAngle) const {
+  return impl_->map.angleToUser(pluginAngle);
+}
+Vector CaseFrame::vaneAxis(int k, double pluginTime) const {
+  const glm::dvec2 axis = machine::turned(machine::vaneAxis(k), machine::kRotorSpeed * pluginTime);
+  return arr(impl_->map.toUser(glm::dvec3(axis, 0.0)) / impl_->map.scale);
+}
+double CaseFrame::rotorAngle(double pluginTime) const {
+  return impl_->map.angleToUser(machine::kRotorSpeed * pluginTime);
+}
+std::string CaseFrame::text() const {
+  return impl_->map.text();
+}
+
+void CaseFrame::writePluginProfile(const std::string& caseRoot, int rank) const {
+  const std::filesystem::path root(caseRoot);
+  const std::filesystem::path source = root / machine::kProfileFile;
+  const Profile profile = readProfile(source);
+  if (!profile.found)
+    throw std::runtime_error(source.string() +
+                             " cannot be opened: the case has no stator profile for the plug-in to push the "
+                             "vanes out to; write the case again with fsi-host openfoam");
+  const Profile mapped = profileToPlugin(profile, impl_->map);
+  const std::filesystem::path target = root / "run" / machine::kProfileFile;
+  std::filesystem::create_directories(target.parent_path());
+  // Every processor writes the same table: each its own file first, then renamed over the shared one, so
+  // that no plug-in reads it half-written.
+  const std::filesystem::path temporary =
+      target.parent_path() / (target.filename().string() + ".rank-" + std::to_string(rank) + "." +
+                              std::to_string(::getpid()));
+  {
+    std::ofstream out(temporary);
+    out << "theta [rad],r\n";
+    char row[96];
+    for (std::size_t i = 0; i < mapped.theta.size(); ++i) {
+      std::snprintf(row, sizeof row, "%.17g,%.17g\n", mapped.theta[i], mapped.r[i]);
+      out << row;
+    }
+    out.close();
+    if (!out) throw std::runtime_error(temporary.string() + ": cannot be written");
+  }
+  std::filesystem::rename(temporary, target);
+}
+
+}  // namespace fsiFoam
