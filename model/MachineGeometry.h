@@ -17,3 +17,13 @@ struct MachineGeometry {
 // and where its ends meet the vane's sides, along the axis (unmoved).
 double tipHalfAngle(const MachineGeometry& g);
 double tipCornerAlong(const MachineGeometry& g);
+
+// The fluid mesh's chamfer at each slot's mouth, for a stator whose smallest radius is `smallestStator`:
+// how far below the rotor circle, along the vane's side, the mesh's rotor wall meets the vane. A tip whose
+// corners sink into the slot at the seal (a round tip on a thick vane over a tight seal) would leave the
+// cells on the vane's side no height there; a real rotor's slot mouth is chamfered, and the mesh's is cut
+// so that the corners' lowest level stands half the seal gap above the chamfer's foot. 0 where the corners
+// stay that far out of the rotor anyway: the mesh is then the plain rotor circle.
+double slotChamferDepth(const MachineGeometry& g, double smallestStator);
+// The deepest chamfer the fluid mesh cuts: half the vane's thickness, a slot's mouth eased, not a pocket.
+double deepestSlotChamfer(const MachineGeometry& g);

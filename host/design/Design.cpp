@@ -389,12 +389,19 @@ MachineGeometry layOut(const MachineDesign& d, const Profile& p) {
     refuse("the slots, " + length(2 * g.slotHalfWidth) + " wide, would reach to " + length(g.slotBottom) +
            " from the axis, where neighbouring slots meet; give a thinner --thickness or a profile whose " +
            "radii differ less");
-  const double cornerRadius = std::hypot(tipCornerAlong(g) + smallestPush(p), 0.5 * t);
-  if (d.fluidMesh && !(cornerRadius > g.rotorRadius))
-    refuse("at the smallest push the tip's corners come to radius " + length(cornerRadius) +
-           ", inside the rotor (radius " + length(g.rotorRadius) +
-           "), where the fluid mesh's cells on the tip cannot stand; give a larger --seal-gap, a larger " +
-           "--tip-radius (a flatter tip) or a thinner --thickness");
+  // A fluid mesh's rotor wall is chamfered at each slot's mouth, so that tip corners sinking into the slot
+  // at the seal still have fluid cells beside them; a chamfer deeper than the mesh cuts would be a pocket.
+  if (d.fluidMesh && !(slotChamferDepth(g, least) <= deepestSlotChamfer(g))) {
+    const double cornerAlong = tipCornerAlong(g) + smallestPush(p);
+    const double mouthAlong = std::sqrt(g.rotorRadius * g.rotorRadius - 0.25 * t * t);
+    refuse("at the smallest push the tip's corners come to radius " +
+           length(std::hypot(cornerAlong, 0.5 * t)) + ", " + length(mouthAlong - cornerAlong) +
+           " down the slot from the rotor's surface (radius " + length(g.rotorRadius) +
+           "), deeper than the fluid mesh's chamfered slot mouths take (a chamfer of at most " +
+           length(deepestSlotChamfer(g)) +
+           ", half the vane's thickness, whose foot stays half the seal gap below the corners); give a "
+           "larger --seal-gap, a larger --tip-radius (a flatter tip) or a thinner --thickness");
+  }
   const auto [gap, angle] = smallestTipGap(g, p);
   if (!(gap > 0))
     refuse("the vane tip would reach the stator (gap " + length(gap) + " at rotor angle " +

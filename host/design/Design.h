@@ -51,8 +51,10 @@ struct MachineDesign {
   // are the user's unit and scale, so that a refusal speaks in the unit the user gave.
   Similarity quoted;
   // For a fluid mesh between rotor and stator (the OpenFOAM case), whose cells on a vane's tip stand on
-  // its arc: the tip's corners must then stay outside the rotor at the seal. The surfaces fsi-host moves
-  // need no such thing: a tip whose corners sink into the slot there is what a real vane does.
+  // its arc and whose rotor wall is chamfered at the slots' mouths: the tip's corners may sink into the
+  // slot at the seal no deeper than that chamfer takes (slotChamferDepth, deepestSlotChamfer). The
+  // surfaces fsi-host moves need no such thing: a tip whose corners sink into the slot there is what a
+  // real vane does.
   bool fluidMesh = false;
 };
 
@@ -72,8 +74,9 @@ MachineDesign inPluginFrame(const MachineDesign& design, const Similarity& map);
 // Lays the machine out for the stator profile: the rotor radius, the slots and the vane roots. Throws
 // std::runtime_error, saying what to change, for a design that cannot be built: a vane without thickness,
 // a tip arc narrower than the vane, a tip that comes to the stator anywhere over a turn (or, for a fluid
-// mesh, leaves the rotor's seal at the smallest push), a vane wider than its sector, a push too large for the
-// rotor to hold the roots, lengths not above 0, a vertex target outside kFewestVertices..kMostVertices.
+// mesh, sinks deeper into its slot at the smallest push than the mesh's slot-mouth chamfer takes, see
+// slotChamferDepth), a vane wider than its sector, a push too large for the rotor to hold the roots,
+// lengths not above 0, a vertex target outside kFewestVertices..kMostVertices.
 MachineGeometry layOut(const MachineDesign& design, const Profile& profile);
 
 inline constexpr long kFewestVertices = 1000;

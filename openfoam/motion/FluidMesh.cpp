@@ -48,6 +48,13 @@ std::array<double, machine::kVaneCount> timeZeroPush(const Profile& p) {
   throw std::runtime_error("the fluid mesh cannot be built: " + what);
 }
 
+double smallestStator(const Profile& p) {
+  return *std::min_element(p.r.begin(), p.r.end());
+}
+
+// The largest share of a column between two vanes that its tip gap layer takes.
+constexpr double kGapShare = 0.5;
+
 }  // namespace
 
 glm::dvec3 movedPoint(const PointMotion& m, double alpha, const std::array<double, machine::kVaneCount>& push,
@@ -84,7 +91,9 @@ glm::dvec3 movedPoint(const PointMotion& m, double alpha, const std::array<doubl
       const double gap = (1.0 - c.weight) * cornerGap(c.leftVane, +1, push[c.leftVane], alpha, g, profile) +
                          c.weight * cornerGap(c.rightVane, -1, push[c.rightVane], alpha, g, profile);
       const double top = profile.radius(polar(bottom) + alpha);
-      const glm::dvec2 level = dir * (top - gap);
+      // Never more than a share of the column, though: where the seal gap is narrower than the tip gaps
+      // (a round tip on a thick vane), the corners' blend would put the level below the rotor.
+      const glm::dvec2 level = dir * (top - std::min(gap, kGapShare * (top - glm::length(bottom))));
       q = c.upper ? level + f * (dir * top - level) : bottom + f * (level - bottom);
       break;
     }
@@ -107,13 +116,21 @@ void refuseUnmeshable(const MachineGeometry& g, const Profile& profile, const Fl
   if (!(res.depth > 0)) refuse("the depth must be above 0");
   if (profile.theta.size() < 2) refuse("the stator profile has fewer than two rows");
   if (!(g.rotorRadius > 0.5 * g.vaneThickness)) refuse("the rotor is narrower than a vane");
+  const double chamfer = slotChamferDepth(g, smallestStator(profile));
+  if (!(chamfer <= deepestSlotChamfer(g)))
+    refuse(
+        "at the seal the tip's corners sink so far into their slots that the slot mouths' chamfer would be " +
+        std::to_string(chamfer) + " deep, more than half the vane's thickness (" +
+        std::to_string(deepestSlotChamfer(g)) +
+        "); give a larger --seal-gap, a larger --tip-radius (a flatter tip) or a thinner --thickness");
 }
 
 // The mesh in the plane z = 0: every point's motion, and the points in lines that stand on the rotor or on
 // a vane's tip and reach the stator, counter-clockwise around the axis.
 class Plane {
  public:
-  Plane(const MachineGeometry& g, const FluidResolution& res) : g_(g), res_(res) {
+  Plane(const MachineGeometry& g, const Profile& profile, const FluidResolution& res)
+      : g_(g), res_(res), chamfer_(slotChamferDepth(g, smallestStator(profile))) {
     for (int k = 0; k < machine::kVaneCount; ++k) {
       acrossVane(k);
       acrossChamber(k);
@@ -182,10 +199,12 @@ class Plane {
     return line;
   }
 
-  // Across vane k: its two sides and the tip arc's points between them, the middle one on the axis.
+  // Across vane k: its two sides and the tip arc's points between them, the middle one on the axis. A
+  // side stands on the rotor where the vane leaves it, or at the foot of the slot mouth's chamfer: the
+  // rotor wall runs straight from there to the chamber's first column.
   void acrossVane(int k) {
     const double half = 0.5 * g_.vaneThickness, R = g_.rotorRadius;
-    const double baseAlong = std::sqrt(R * R - half * half);
+    const double baseAlong = std::sqrt(R * R - half * half) - chamfer_;
     const double arc = tipHalfAngle(g_);
     const glm::dvec2 a = machine::vaneAxis(k), n{-a.y, a.x};
     for (int j = 0; j <= res_.vaneColumns; ++j) {
@@ -238,6 +257,7 @@ class Plane {
 
   const MachineGeometry& g_;
   const FluidResolution& res_;
+  double chamfer_;  // the slot mouths' chamfer depth, see slotChamferDepth
 };
 
 // A 2D cell, counter-clockwise seen from +z.
@@ -407,7 +427,7 @@ void addChamberZones(PolyMeshData& m, const std::vector<Quad>& quads) {
 FluidMesh::FluidMesh(const MachineGeometry& machine, const Profile& profile, const FluidResolution& res)
     : machine_(machine), profile_(profile), resolution_(res) {
   refuseUnmeshable(machine_, profile_, res);
-  const Plane plane(machine_, res);
+  const Plane plane(machine_, profile_, res);
   const std::vector<Quad> quads = cellsOf(plane, res);
   std::vector<Edge> edges = edgesOf(quads);
   motions_ = extruded(plane.motions, res.depth);

@@ -3,6 +3,11 @@
 // vanes slide. Plain C++: the case generator writes the mesh with it, the solver adapter moves the mesh with
 // it, and the tests check every cell of it over a turn, without any solver present.
 //
+// The rotor wall is the rotor circle, chamfered at each slot's mouth where the tips' corners would
+// otherwise sink below it at the seal (slotChamferDepth in model/MachineGeometry.h): a vane's side then
+// meets the rotor at the chamfer's foot, and the wall runs straight from there to the chamber's first
+// column.
+//
 // Coordinates: the rotor axis is z, the mesh lies between z = 0 and z = depth; rotor angle alpha turns the
 // rotor counter-clockwise. Vane k's push is its slide along its axis from the plug-in's reference position
 // (what the plug-in adds to the reference radius: the stator's radius on the axis less the clearance less

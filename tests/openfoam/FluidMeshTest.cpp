@@ -25,6 +25,11 @@ struct MeshCase {
   FluidResolution resolution;
 };
 
+// Named, not dumped byte by byte, in the test's listing.
+void PrintTo(const MeshCase& c, std::ostream* out) {
+  *out << c.machine.name;
+}
+
 std::string caseName(const testing::TestParamInfo<MeshCase>& info) {
   const FluidResolution& r = info.param.resolution;
   return info.param.machine.name + "_" + std::to_string(r.chamberColumns) + "x" + std::to_string(r.rows) +
@@ -34,9 +39,9 @@ std::string caseName(const testing::TestParamInfo<MeshCase>& info) {
 class FluidMeshTest : public testing::TestWithParam<MeshCase> {
  protected:
   void SetUp() override {
-    const MachineDesign design = designOf(GetParam().machine);
-    profile = designProfile(design);
-    geometry = layOut(design, profile);
+    const PluginMachine machine = inPluginFrame(GetParam().machine);
+    profile = machine.profile;
+    geometry = machine.geometry;
     mesh.emplace(geometry, profile, GetParam().resolution);
   }
   std::vector<glm::dvec3> at(double alpha) const { return mesh->positions(alpha, pushAt(profile, alpha)); }
@@ -57,6 +62,47 @@ TEST_P(FluidMeshTest, CellsStayValidOverATurn) {
     ASSERT_LT(q.worstNonOrthogonality, 70.0) << "at step " << a;
     ASSERT_LT(q.worstSkewness, 4.0) << "at step " << a;
     ASSERT_LT(q.largestOpenness, 1e-12) << "at step " << a;
+  }
+}
+
+// No cell reaches into a vane, wherever it has slid: each cell's centre lies outside every vane's section
+// as the mesh draws it, a rectangle from the root to where the tip arc (radius rho, centred rho below the
+// apex on its axis, half angle asin(t / 2 rho)) meets the sides, and the arc's chords between the columns
+// across the tip. So each chamber is closed by the vanes either side of it.
+TEST_P(FluidMeshTest, NoCellReachesIntoAVane) {
+  const PolyMeshData& m = mesh->mesh();
+  const PolyMeshData::Patch& planes = m.patches.back();
+  const double half = 0.5 * geometry.vaneThickness, rho = geometry.tipRadius;
+  const double arc = std::asin(half / rho);
+  const int n = GetParam().resolution.vaneColumns;
+  std::vector<glm::dvec2> section{{geometry.vaneRoot, half}, {geometry.vaneRoot, -half}};  // (along, across)
+  for (int j = 0; j <= n; ++j) {
+    const double s = arc * (2.0 * j / n - 1.0);
+    section.push_back({machine::kReferenceRadius - rho * (1.0 - std::cos(s)), rho * std::sin(s)});
+  }
+  const auto inside = [&](glm::dvec2 p) {
+    for (std::size_t i = 0; i < section.size(); ++i) {
+      const glm::dvec2 e = section[(i + 1) % section.size()] - section[i], d = p - section[i];
+      if (!(e.x * d.y - e.y * d.x > 0)) return false;
+    }
+    return true;
+  };
+  for (double alpha : {0.0, 0.9, 2.6, 3.14159, 5.1}) {
+    const auto x = at(alpha);
+    const auto push = pushAt(profile, alpha);
+    for (std::size_t f = planes.start; f < planes.start + planes.size; ++f) {
+      const auto& face = m.faces[f];
+      if (x[face[0]].z != 0.0) continue;
+      glm::dvec2 centre{0.0};
+      for (std::size_t p : face) centre += glm::dvec2(x[p].x, x[p].y) / static_cast<double>(face.size());
+      const glm::dvec2 q = glm::dvec2(glm::rotate(machine::Identity, -alpha, machine::rot_axis) *
+                                      glm::dvec4(centre, 0.0, 1.0));
+      for (int k = 0; k < machine::kVaneCount; ++k) {
+        const glm::dvec2 a{std::cos(k * machine::kVanePitch), std::sin(k * machine::kVanePitch)};
+        ASSERT_FALSE(inside({glm::dot(q, a) - push[k], a.x * q.y - a.y * q.x}))
+            << "cell " << m.owner[f] << " in vane " << k << " at " << alpha;
+      }
+    }
   }
 }
 
@@ -142,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Machines, FluidMeshTest,
                          testing::Values(MeshCase{{"rotor164", 0.01}, {20, 2, 10, 1}},
                                          MeshCase{{"rotor164", 0.01}, {40, 2, 20, 2}},
                                          MeshCase{{"rotor120", 0.45}, {20, 2, 10, 1}},
-                                         MeshCase{{"rotor120", 0.45}, {10, 4, 5, 2}}),
+                                         MeshCase{{"rotor120", 0.45}, {10, 4, 5, 2}},
+                                         MeshCase{{"pump50mm", 0.2, pump50mm()}, {20, 2, 10, 1}}),
                          caseName);
 
 // The quality measures on two sheared cells side by side: the shared face leans by atan(shear) from the

@@ -268,14 +268,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"flat_tip_reaching_the_stator",
                 with([](MachineDesign& d) { d.vaneThickness = 0.06, d.tipRadius = 1.0; }),
                 "the vane tip would reach the stator"},
-        // The tip's corners lie 0.00202 below the apex, which stops 0.002 short of the stator, and 0.02 off
-        // the axis: at the smallest push they reach radius 1.6461, below a rotor 0.003 short of the stator.
-        // Surfaces take such a tip (it sinks into its slot at the seal); a fluid mesh on the tip cannot.
+        // A half-round tip: its corners lie 0.02 below the apex, which stops 0.002 short of the stator, and
+        // 0.02 off the axis: at the smallest push they reach 1.628 along the axis, 0.01888 down the slot
+        // from where the vane leaves a rotor 0.003 short of the stator (at sqrt(1.647^2 - 0.02^2)). With the
+        // corners half the seal gap above its foot, the chamfer would be 0.02038 deep, more than half the
+        // vane's thickness. Surfaces take such a tip (it sinks into its slot at the seal); a fluid mesh
+        // cannot.
         Refused{
-            "tip_inside_the_rotor_of_a_fluid_mesh",
-            with([](MachineDesign& d) { d.sealGap = 0.003, d.fluidMesh = true; }),
-            "inside the rotor (radius 1.647), where the fluid mesh's cells on the tip cannot stand; give a "
-            "larger --seal-gap"},
+            "tip_below_the_chamfer_of_a_fluid_mesh",
+            with([](MachineDesign& d) { d.sealGap = 0.003, d.tipRadius = 0.02, d.fluidMesh = true; }),
+            "0.0188786 down the slot from the rotor's surface (radius 1.647), deeper than the fluid mesh's "
+            "chamfered slot mouths take (a chamfer of at most 0.02, half the vane's thickness"},
         Refused{"no_seal_gap", with([](MachineDesign& d) { d.sealGap = 0.0; }), "give --seal-gap above 0"},
         Refused{"no_length", with([](MachineDesign& d) { d.axialLength = -0.5; }),
                 "the axial length -0.5 is not above 0; give --length above 0"},
@@ -294,6 +297,41 @@ INSTANTIATE_TEST_SUITE_P(
                 "where neighbouring slots meet; give a thinner --thickness"},
         Refused{"rotor_too_small", with([](MachineDesign& d) { d.sealGap = 1.62; }),
                 "is too small to hold the vanes; give a smaller --seal-gap"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The chamfer a fluid mesh cuts at each slot's mouth, so that the tip's corners have fluid beside them at
+// the seal: the corners (rho (1 - cos s) below the apex, s = asin(t / 2 rho), the apex 0.002 short of the
+// smallest stator radius 1.65) stand half the seal gap above its foot, measured along the vane's side from
+// where the side leaves the rotor, sqrt(Rr^2 - t^2 / 4) along the axis.
+struct Chamfered {
+  const char* name;
+  double sealGap, tipRadius;
+  double depth;
+};
+
+class SlotChamfer : public ::testing::TestWithParam<Chamfered> {};
+
+TEST_P(SlotChamfer, LeavesTheCornersHalfTheSealGapAboveItsFoot) {
+  MachineDesign d = inPluginUnits();
+  d.sealGap = GetParam().sealGap;
+  d.tipRadius = GetParam().tipRadius;
+  d.fluidMesh = true;
+  const Profile p = designProfile(d);
+  const MachineGeometry g = layOut(d, p);
+  EXPECT_NEAR(slotChamferDepth(g, 1.65), GetParam().depth, 1e-9);
+  EXPECT_LE(slotChamferDepth(g, 1.65), deepestSlotChamfer(g));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Designs, SlotChamfer,
+    ::testing::Values(
+        // Corners at 1.648 - 0.1 (1 - sqrt(0.96)) = 1.6459796 along, 0.0060981 above the mouth at
+        // sqrt(1.64^2 - 0.0004) = 1.6398780, more than half the seal gap: no chamfer.
+        Chamfered{"default", 0.01, 0.1, 0.0},
+        // A rotor of 1.647: the mouth at sqrt(1.647^2 - 0.0004) = 1.6468786, the corners 0.0008990 below it,
+        // the foot another 0.0015 down.
+        Chamfered{"corners_in_the_slot", 0.003, 0.1,
+                  std::sqrt(1.647 * 1.647 - 0.0004) - (1.648 - 0.1 * (1.0 - std::sqrt(0.96))) + 0.0015}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
