@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "PatchLoads.H"
 #include "addToRunTimeSelectionTable.H"
 #include "fsiVaneMotion.H"
 #include "fvMesh.H"
@@ -163,12 +164,15 @@ std::vector<double> fsiVaneMotion::loads() const {
 void fsiVaneMotion::solve() {
   const double time = mesh().time().value();
   std::array<fsiFoam::PushCandidate, fsiFoam::kVanes> candidates;
+  std::vector<fsiFoam::PatchIntegral> integrals;
   try {
-    driver_->setLoads(loads());
+    integrals = driver_->setLoads(loads());
     candidates = driver_->move(time);
   } catch (const std::exception& e) {
     FatalErrorInFunction << e.what() << exit(FatalError);
   }
+  // The plug-in's integrals beside OpenFOAM's force on the walls as they are before this step's move.
+  fsiLoads::printLoads(mesh(), driver_->patchNames(), integrals, [](const vector& v) { return v; });
   // One push per vane on every processor: the one measured at the vane's smallest vertex ID.
   List<scalar> id(fsiFoam::kVanes), push(fsiFoam::kVanes);
   for (int k = 0; k < fsiFoam::kVanes; ++k) id[k] = candidates[k].id == 0 ? GREAT : scalar(candidates[k].id);
