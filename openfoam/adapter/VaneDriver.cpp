@@ -4,12 +4,16 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "driver/ConfigTrees.h"
 #include "driver/PluginDriver.h"
+#include "driver/PluginOutput.h"
 #include "model/Sectors.h"
 #include "model/Settings.h"
 
@@ -93,6 +97,8 @@ struct VaneDriver::Impl {
 
   DriverSetup setup;
   PluginDriver plugin;
+  // The plug-in's output during its set_load calls, kept from the console: setLoads reads it.
+  OutputCapture capture{[](std::string_view) {}};
   VertexArrays positions;  // a moving boundary's, handed to the plug-in and back
   std::vector<Registered> boundaries;
   std::vector<int> vaneOf;         // per local point: its vane when on a moving patch, else -1
@@ -168,7 +174,11 @@ struct VaneDriver::Impl {
     settings.field.name = setup.field;
     std::vector<char> project = projectConfiguration(setup.caseRoot, settings, setup.steps);
     std::vector<char> fsi = fsiConfiguration(configured);
-    plugin.configure(setup.rank, project, fsi);
+    // Every processor's plug-in is told it is rank 0. The rank gates only the plug-in's printing (its report
+    // lines and its diagnostics), nothing it computes; as rank 0 each processor's plug-in reports its own
+    // share of every boundary, which setLoads captures and the solver side sums. The working directory
+    // below still follows the processor's own number.
+    plugin.configure(0, project, fsi);
     {
       // The plug-in reads "../../case_profile.csv" during this call: the table mapped into its frame in
       // the case's run folder (CaseFrame::writePluginProfile), two levels above the processor's own.
@@ -237,13 +247,41 @@ StartPosition VaneDriver::startOf(const std::array<double, kVanes>& reach,
   return fromStart < fromReference ? StartPosition::TimeZero : StartPosition::Reference;
 }
 
-void VaneDriver::setLoads(const std::vector<double>& values) {
+std::vector<std::string> VaneDriver::patchNames() const {
+  std::vector<std::string> names;
+  for (const DriverPatch& p : impl_->setup.patches) names.push_back(p.name);
+  return names;
+}
+
+std::vector<PatchIntegral> VaneDriver::setLoads(const std::vector<double>& values) {
   Impl& d = *impl_;
+  std::vector<PatchIntegral> integrals;
+  std::string others;  // the lines that are not this call's report, as printed
   for (Impl::Registered& b : d.boundaries) {
     std::vector<double> v(b.points.size());
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = values.at(b.points[i]);
-    d.timed([&] { d.plugin.setLoad(b.id, d.setup.field, b.ids, v); });
+    const std::string printed =
+        d.capture.capture([&] { d.timed([&] { d.plugin.setLoad(b.id, d.setup.field, b.ids, v); }); });
+    PatchIntegral integral;
+    integral.name = b.name;
+    std::string_view rest = printed;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      const std::string_view line = rest.substr(0, end);
+      const std::string_view whole = end == std::string_view::npos ? rest : rest.substr(0, end + 1);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      const std::optional<ReportLine> report = parseReportLine(line);
+      if (report && !integral.reported && report->field == d.setup.field) {
+        integral.value = {report->value.x, report->value.y, report->value.z};
+        integral.reported = true;
+      } else {
+        others += whole;
+      }
+    }
+    integrals.push_back(std::move(integral));
   }
+  if (d.setup.rank == 0 && !others.empty()) std::cout << others << std::flush;
+  return integrals;
 }
 
 std::array<PushCandidate, kVanes> VaneDriver::move(double time) {

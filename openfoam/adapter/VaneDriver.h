@@ -32,6 +32,15 @@ struct DriverSetup {
   std::vector<DriverPatch> patches;
 };
 
+// The plug-in's integral of the field over one registered boundary, as its report line gives it: this
+// processor's share, in the plug-in's units, on the boundary as registered (the time-0 frame). reported is
+// false when the plug-in printed no report for the boundary.
+struct PatchIntegral {
+  std::string name;
+  Point value{};
+  bool reported = false;
+};
+
 // Where a mesh was built: with the vane tips at the plug-in's reference radius, or where the plug-in puts
 // them at time 0 (on the stator less the clearance).
 enum class StartPosition { Reference, TimeZero };
@@ -89,8 +98,13 @@ class VaneDriver {
   void setStart(StartPosition start) { start_ = start; }
   StartPosition start() const { return start_; }
 
-  // The field at every local point, handed to the plug-in boundary by boundary.
-  void setLoads(const std::vector<double>& values);
+  // Every patch of the setup by name, in its order, whether or not any of its faces are on this processor.
+  std::vector<std::string> patchNames() const;
+
+  // The field at every local point, handed to the plug-in boundary by boundary; per boundary registered on
+  // this processor, in registration order, the plug-in's integral as it printed it. Its report lines are
+  // taken, never shown; anything else it prints goes on to standard output on processor 0.
+  std::vector<PatchIntegral> setLoads(const std::vector<double>& values);
   // The plug-in's positions of the vane patches at the time; per vane, this processor's push candidate.
   std::array<PushCandidate, kVanes> move(double time);
   // Every local point: the plug-in's position (the time-0 push taken out for a mesh that starts there) for

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "PatchLoads.H"
 #include "addToRunTimeSelectionTable.H"
 #include "fsiPorts.H"
 #include "fsiVaneMotion.H"
@@ -252,11 +253,18 @@ void fsiVaneMotion::solve() {
   const double time = frame_->pluginTime(seconds);
   // The step that ended where the mesh now stands, before it moves on.
   writeRow(lastTime_, lastPushes_, portFlows());
+  std::vector<fsiFoam::PatchIntegral> integrals;
   try {
-    driver_->setLoads(loads());
+    integrals = driver_->setLoads(loads());
   } catch (const std::exception& e) {
     FatalErrorInFunction << e.what() << exit(FatalError);
   }
+  // The plug-in's integrals beside OpenFOAM's force on the walls as they are before this step's move, both
+  // in the case's frame in N.
+  fsiLoads::printLoads(mesh(), driver_->patchNames(), integrals, [this](const vector& v) {
+    const fsiFoam::Vector n = frame_->newtons({v.x(), v.y(), v.z()});
+    return vector(n[0], n[1], n[2]);
+  });
   const std::array<double, fsiFoam::kVanes> pushes = gatheredPushes(time);
   lastTime_ = seconds;
   lastPushes_ = pushes;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "driver/PluginOutput.h"
 #include "model/Profile.h"
 #include "model/Sectors.h"
 #include "openfoam/adapter/VaneDriver.h"
@@ -96,5 +97,43 @@ INSTANTIATE_TEST_SUITE_P(Starts, FoamDriverTest,
                          [](const ::testing::TestParamInfo<StartCase>& i) {
                            return std::string(i.param.name);
                          });
+
+// The plug-in's integral comes back per boundary on every processor, not only on processor 0, and its
+// report line never reaches the console. The field is linear along the quad (p = 1e5 + 6000 y), so the
+// integral is the centroid's value times the quad's area vector: 1e5 (0.1 x 0.01, 0, 0).
+TEST(FoamDriverLoads, EveryProcessorGetsItsIntegralAndPrintsNoReport) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("fsi-foam-loads-" + std::to_string(getpid()));
+  std::filesystem::create_directories(root);
+  std::filesystem::copy_file(FSI_SAMPLE_PROFILE, root / machine::kProfileFile,
+                             std::filesystem::copy_options::overwrite_existing);
+  const double tip = machine::kReferenceRadius;
+  for (int rank : {0, 1}) {
+    fsiFoam::DriverSetup s;
+    s.plugin = FSI_PLUGIN_PATH;
+    s.caseRoot = root.string();
+    s.rank = rank;
+    s.timeStep = 1e-5;
+    s.steps = 10;
+    s.points = {{tip, -0.05, 0.0}, {tip, 0.05, 0.0}, {tip, 0.05, 0.01}, {tip, -0.05, 0.01}};
+    s.ids = {11, 12, 13, 14};
+    s.patches = {{"vane0", "vanes", {{0, 1, 2, 3}}}};
+    std::vector<fsiFoam::PatchIntegral> integrals;
+    OutputCapture console;
+    const std::string shown = console.capture([&] {
+      fsiFoam::VaneDriver driver(s);
+      integrals = driver.setLoads({1e5 - 300.0, 1e5 + 300.0, 1e5 + 300.0, 1e5 - 300.0});
+    });
+    EXPECT_EQ(shown, "") << "rank " << rank;
+    ASSERT_EQ(integrals.size(), 1u) << "rank " << rank;
+    EXPECT_EQ(integrals[0].name, "vane0");
+    EXPECT_TRUE(integrals[0].reported) << "rank " << rank;
+    // Printed with six decimals.
+    EXPECT_NEAR(integrals[0].value[0], 100.0, 0.5e-6);
+    EXPECT_NEAR(integrals[0].value[1], 0.0, 0.5e-6);
+    EXPECT_NEAR(integrals[0].value[2], 0.0, 0.5e-6);
+  }
+  std::filesystem::remove_all(root);
+}
 
 }  // namespace
