@@ -83,23 +83,6 @@ std::string portCondition(const char* type, const CompressorPorts& ports, const 
          ";\n    }\n";
 }
 
-// A cell value per chamber, `others` in the cells of no chamber (the tip gaps), as an internal field.
-std::string chamberValues(const PolyMeshData& m, const std::array<double, machine::kVaneCount>& chamber,
-                          double others) {
-  std::size_t cells = 0;
-  for (std::size_t o : m.owner) cells = std::max(cells, o + 1);
-  std::vector<double> value(cells, others);
-  for (const auto& [name, members] : m.cellZones) {
-    const int k = std::stoi(name.substr(std::string("chamber").size()));
-    for (std::size_t c : members) value[c] = chamber[static_cast<std::size_t>(k)];
-  }
-  std::ostringstream s;
-  s << "nonuniform List<scalar>\n" << cells << "\n(\n";
-  for (double v : value) s << full(v) << "\n";
-  s << ")\n";
-  return s.str();
-}
-
 std::string scalarField(const std::string& object, const std::string& dimensions, const std::string& internal,
                         const std::string& stator) {
   return header("volScalarField", "0", object) + "dimensions      " + dimensions +
@@ -353,28 +336,6 @@ CompressorPorts compressorPorts(const MachineGeometry& g, const Profile& pluginP
   return {inCase(suction), inCase(discharge)};
 }
 
-std::array<double, machine::kVaneCount> chamberStartPressures(const MachineGeometry& g,
-                                                              const Profile& pluginProfile,
-                                                              double suction, double discharge, double gamma) {
-  // Each chamber as the running machine has it at rotor angle 0, so that the run does not begin with the
-  // discharge rushing back into chambers that hold suction gas: chamber k is chamber 0 a k pitches on.
-  const MachineAnalysis analysis(pluginProfile, g);
-  const ChamberCycle cycle{analysis};
-  const int opens = cycle.opening(discharge / suction, gamma);
-  std::array<double, machine::kVaneCount> p{};
-  for (int k = 0; k < machine::kVaneCount; ++k) {
-    const int i = (k * ChamberCycle::kSamples / machine::kVaneCount) % ChamberCycle::kSamples;
-    const int fromLargest = ChamberCycle::after(cycle.largest, i);
-    if (fromLargest < ChamberCycle::after(cycle.largest, opens))
-      p[k] = suction * std::pow(cycle.volume[cycle.largest] / analysis.chamberVolume(k, 0.0), gamma);
-    else if (fromLargest < ChamberCycle::after(cycle.largest, cycle.smallest))
-      p[k] = discharge;
-    else
-      p[k] = suction;
-  }
-  return p;
-}
-
 long fewestRunnableSteps(const FluidMesh& mesh, const Similarity& map) {
   // The stator's faces slide past the tip gap's cells at the tips' speed: the solver holds the flow through
   // a cell the mesh crosses in less than a step only while the crossing takes a few steps. The narrowest
@@ -478,8 +439,6 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
     const double gamma = gas.heatCapacityRatio();
     const CompressorPorts ports =
         compressorPorts(g, profile, si, c.dischargePressure / c.suctionPressure, gamma);
-    const std::array<double, machine::kVaneCount> start =
-        chamberStartPressures(g, profile, c.suctionPressure, c.dischargePressure, gamma);
     // Gas that flows back from discharge comes as the discharge holds it: compressed from suction.
     const double backflowT =
         c.suctionTemperature * std::pow(c.dischargePressure / c.suctionPressure, (gamma - 1.0) / gamma);
@@ -488,17 +447,16 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
       write(in("system") / "wallIntegrals", wallIntegrals(m));
     } else {
       write(in("0") / "p",
-            scalarField("p", "[1 -1 -2 0 0 0 0]", chamberValues(m, start, c.suctionPressure),
+            scalarField("p", "[1 -1 -2 0 0 0 0]", "uniform " + full(c.suctionPressure),
                         portCondition("fsiPortPressure", ports,
                                       "        suctionPressure " + full(c.suctionPressure) +
-                                          ";\n        dischargePressure " + full(c.dischargePressure) + ";\n",
+                                          ";\n        dischargePressure " + full(c.dischargePressure) +
+                                          ";\n        rampTime        " + full(kDischargeRamp * revolution) +
+                                          ";\n",
                                       full(c.suctionPressure))));
     }
-    std::array<double, machine::kVaneCount> temperature{};
-    for (int k = 0; k < machine::kVaneCount; ++k)
-      temperature[k] = c.suctionTemperature * std::pow(start[k] / c.suctionPressure, (gamma - 1.0) / gamma);
     write(in("0") / "T",
-          scalarField("T", "[0 0 0 1 0 0 0]", chamberValues(m, temperature, c.suctionTemperature),
+          scalarField("T", "[0 0 0 1 0 0 0]", "uniform " + full(c.suctionTemperature),
                       portCondition("fsiPortTemperature", ports,
                                     "        suctionTemperature " + full(c.suctionTemperature) +
                                         ";\n        dischargeTemperature " + full(backflowT) + ";\n",

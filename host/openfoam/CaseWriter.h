@@ -35,6 +35,10 @@ struct CompressorPorts {
 
 // The time steps a revolution has unless the case says otherwise.
 inline constexpr long kDefaultCompressorSteps = 720;
+// The gas starts still at suction, and the discharge pressure rises to its own over this share of the
+// first revolution: a discharge at its full pressure from the first step would rush back into the chambers
+// faster than the flow can be followed.
+inline constexpr double kDischargeRamp = 0.5;
 // How far (in stator cell widths) the stator's faces may slide past the cells in one step.
 inline constexpr double kStatorCellsPerStep = 1.0;
 // The adapter library a case names: the one built with fsi-host, by its full path, or, when fsi-host was
@@ -74,10 +78,6 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c);
 // gamma) reaches it, so that the delivered gas does not rush back into a chamber that holds suction gas.
 CompressorPorts compressorPorts(const MachineGeometry& g, const Profile& pluginProfile, const Similarity& map,
                                 double pressureRatio, double gamma);
-// Each chamber's pressure at rotor angle 0 as the running machine has it with those ports: suction while
-// filling, the adiabatic compression while closed, discharge while delivering.
-std::array<double, machine::kVaneCount> chamberStartPressures(const MachineGeometry& g,
-                                                              const Profile& pluginProfile, double suction,
-                                                              double discharge, double gamma);
+
 // The fewest time steps a revolution of the mesh can take with the flow followed.
 long fewestRunnableSteps(const FluidMesh& mesh, const Similarity& map);

@@ -90,9 +90,10 @@ void fsiPortWindows::shares(const fvPatch& patch, scalarField& suctionShare, sca
 
 FSI_PORT_DEFINE_CONSTRUCTORS(fsiPortPressureFvPatchScalarField, scalar,
                              (suctionPressure_ = readScalar(dict.lookup("suctionPressure")),
-                              dischargePressure_ = readScalar(dict.lookup("dischargePressure"))),
+                              dischargePressure_ = readScalar(dict.lookup("dischargePressure")),
+                              rampTime_ = dict.lookupOrDefault<scalar>("rampTime", 0)),
                              (suctionPressure_ = ptf.suctionPressure_,
-                              dischargePressure_ = ptf.dischargePressure_))
+                              dischargePressure_ = ptf.dischargePressure_, rampTime_ = ptf.rampTime_))
 FSI_PORT_DEFINE_CONSTRUCTORS(fsiPortVelocityFvPatchVectorField, vector, (void)0, (void)0)
 FSI_PORT_DEFINE_CONSTRUCTORS(fsiPortTemperatureFvPatchScalarField, scalar,
                              (suctionTemperature_ = readScalar(dict.lookup("suctionTemperature")),
@@ -110,6 +111,9 @@ void fsiPortPressureFvPatchScalarField::updateCoeffs() {
   const fvPatchVectorField& U = patch().lookupPatchField<volVectorField, vector>("U");
   const objectRegistry& db = this->db();
   const bool compressible = db.foundObject<volScalarField>("rho");
+  const scalar t = this->db().time().value();
+  const scalar delivery =
+      suctionPressure_ + (dischargePressure_ - suctionPressure_) * (rampTime_ > 0 ? min(scalar(1), t / rampTime_) : 1);
   forAll(*this, f) {
     const scalar open = min(scalar(1), suction[f] + discharge[f]);
     valueFraction()[f] = open;
@@ -121,7 +125,7 @@ void fsiPortPressureFvPatchScalarField::updateCoeffs() {
           compressible ? patch().lookupPatchField<volScalarField, scalar>("rho")[f] : scalar(1);
       drawn -= 0.5 * rho * magSqr(U[f]);
     }
-    refValue()[f] = (suction[f] * drawn + discharge[f] * dischargePressure_) / (suction[f] + discharge[f]);
+    refValue()[f] = (suction[f] * drawn + discharge[f] * delivery) / (suction[f] + discharge[f]);
   }
   refGrad() = 0.0;
   mixedFvPatchScalarField::updateCoeffs();
@@ -132,6 +136,7 @@ void fsiPortPressureFvPatchScalarField::write(Ostream& os) const {
   windows_.write(os);
   os.writeEntry("suctionPressure", suctionPressure_);
   os.writeEntry("dischargePressure", dischargePressure_);
+  os.writeEntry("rampTime", rampTime_);
   writeEntry("value", os);
 }
 

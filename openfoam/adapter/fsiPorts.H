@@ -11,6 +11,7 @@
 //       discharge       (210 330);
 //       suctionPressure 1e5;                 // total (fsiPortPressure)
 //       dischargePressure 2e5;               // static (fsiPortPressure)
+//       rampTime        0.02;                // s: from suctionPressure up to it (fsiPortPressure)
 //       suctionTemperature 300;              // total (fsiPortTemperature)
 //       dischargeTemperature 366;            // of gas flowing back in (fsiPortTemperature)
 //       value           uniform 1e5;
@@ -61,6 +62,7 @@ class fsiPortPressureFvPatchScalarField : public mixedFvPatchScalarField {
   fsiPortWindows windows_;
   scalar suctionPressure_ = 0.0;    // total
   scalar dischargePressure_ = 0.0;  // static
+  scalar rampTime_ = 0.0;           // from the suction pressure up to the discharge's, from time 0
 };
 
 class fsiPortVelocityFvPatchVectorField : public mixedFvPatchVectorField {
