@@ -5,6 +5,8 @@
 //                         a DIR that holds a case is left alone unless --overwrite is given
 //   fsi-host generate DIR write a machine's case into DIR without running it
 //   fsi-host openfoam DIR write an OpenFOAM case of a machine into DIR, its mesh moved by the plug-in
+//   fsi-host openfoam-summary DIR  what a compressor run of such a case delivered and took, into
+//                         DIR/fsi-summary.json and DIR/fsi-pv.svg
 //   fsi-host check CASE   report what in the case would stop the plug-in or move the vanes wrongly
 //   fsi-host run CASE     check, then run the case
 //   mpirun -np N fsi-host run CASE   the same on N ranks, one plug-in copy each
@@ -25,6 +27,7 @@
 #include "host/design/Demo.h"
 #include "host/design/Design.h"
 #include "host/openfoam/CaseWriter.h"
+#include "host/openfoam/Summary.h"
 #include "host/run/Comm.h"
 #include "host/run/Run.h"
 #include "model/Case.h"
@@ -178,12 +181,14 @@ class CommandLine {
   OpenFoamCase foam;
   std::string gas = "air";
   std::vector<double> linearField;
-  CLI::App *demo = nullptr, *generate = nullptr, *openfoam = nullptr, *check = nullptr, *run = nullptr;
+  CLI::App *demo = nullptr, *generate = nullptr, *openfoam = nullptr, *summary = nullptr, *check = nullptr,
+           *run = nullptr;
 
  private:
   CLI::App* addDemo();
   CLI::App* addGenerate();
   CLI::App* addOpenFoam();
+  CLI::App* addSummary();
   CLI::App* addCheck();
   CLI::App* addRun();
 };
@@ -198,6 +203,7 @@ CommandLine::CommandLine() {
   demo = addDemo();
   generate = addGenerate();
   openfoam = addOpenFoam();
+  summary = addSummary();
   check = addCheck();
   run = addRun();
 }
@@ -244,6 +250,15 @@ CLI::App* CommandLine::addOpenFoam() {
                 "REF GX GY GZ: p = REF + G . x on the walls, handed to the plug-in at the registration "
                 "positions, and system/wallIntegrals for OpenFOAM's own sum of p Sf per wall")
       ->expected(4);
+  return c;
+}
+
+CLI::App* CommandLine::addSummary() {
+  CLI::App* c = app.add_subcommand(
+      "openfoam-summary",
+      "what a compressor run of an OpenFOAM case delivered and took over its last revolution, into "
+      "DIR/fsi-summary.json, with chamber 0's p-V loop and the delivered flow in DIR/fsi-pv.svg");
+  c->add_option("DIR", caseDir, "the case folder, after its run")->required();
   return c;
 }
 
@@ -336,6 +351,27 @@ int openfoamCommand(CommandLine& line, const Comm& comm) {
   return 0;
 }
 
+int summaryCommand(const CommandLine& line, const Comm& comm) {
+  if (!comm.root()) return 0;
+  const std::filesystem::path dir = line.caseDir;
+  const OpenFoamSummary s = summarizeOpenFoamRun(dir);
+  writeOpenFoamSummary(dir, s);
+  std::ostringstream out;
+  out.precision(4);
+  out << "Compressor run of " << dir.string() << ": " << s.revolutions << " revolution(s) at " << s.rpm
+      << " rpm; the last from " << s.firstTime << " s to " << s.lastTime << " s\n"
+      << "  delivered " << s.delivered * 1e3 << " g per revolution of an ideal " << s.ideal * 1e3
+      << " g (displacement " << s.displacement * 1e6 << " cm3): volumetric efficiency "
+      << 100 * s.volumetricEfficiency << " %\n"
+      << "  indicated power " << s.indicatedPower << " W (the walls' work on the gas)\n"
+      << "  shaft power " << s.shaftPower << " W (turning the rotor and vanes), slide power " << s.slidePower
+      << " W (pushing the vanes out)\n"
+      << "Written " << (dir / "fsi-summary.json").string() << " and " << (dir / "fsi-pv.svg").string()
+      << "\n";
+  std::cout << out.str() << std::flush;
+  return 0;
+}
+
 int checkCommand(const CommandLine& line, const Comm& comm) {
   Case c = loadCase(line.caseDir);
   CheckReport report = checkCase(c);
@@ -356,6 +392,7 @@ int hostMain(const Comm& comm, int argc, char** argv) {
     if (*line.demo) return demoCommand(line, comm);
     if (*line.generate) return generateCommand(line, comm);
     if (*line.openfoam) return openfoamCommand(line, comm);
+    if (*line.summary) return summaryCommand(line, comm);
     if (*line.check) return checkCommand(line, comm);
     return runCommand(line, comm);
   } catch (const std::exception& e) {

@@ -443,7 +443,64 @@ void writeSvg(const std::filesystem::path& path, double width, double height, Sv
   if (!out) throw std::runtime_error(path.string() + ": cannot be written");
 }
 
+// One panel of writePanelPicture: the frame, both axes with their titles, the lines and a legend under it.
+void xyPanel(Svg& svg, double x0, double y0, double w, double h, const PlotPanel& panel) {
+  svg.text(x0 + w / 2, y0 - 40, panel.title, "text-anchor=\"middle\" " + fontSize(kTitleFont));
+  svg.frame(x0, y0, w, h);
+  double xLo = INFINITY, xHi = -INFINITY, yLo = INFINITY, yHi = -INFINITY;
+  for (const PlotLine& line : panel.lines)
+    for (const auto& [x, y] : line.points)
+      if (std::isfinite(x) && std::isfinite(y)) {
+        xLo = std::min(xLo, x), xHi = std::max(xHi, x);
+        yLo = std::min(yLo, y), yHi = std::max(yHi, y);
+      }
+  if (!(xLo <= xHi)) {
+    svg.text(x0 + w / 2, y0 + h / 2, "nothing to draw", "text-anchor=\"middle\" " + fontSize(14));
+    return;
+  }
+  const TickAxis xs = panel.angleAxis ? angleAxis(xLo, xHi) : roundTicks(xLo, xHi);
+  const TickAxis ys = roundTicks(yLo, yHi);
+  const double a0 = xs.lo, a1 = xs.hi > xs.lo ? xs.hi : xs.lo + 1;
+  const double b0 = ys.lo, b1 = ys.hi > ys.lo ? ys.hi : ys.lo + 1;
+  const auto px = [&](double x) { return x0 + (x - a0) / (a1 - a0) * w; };
+  const auto py = [&](double y) { return y0 + h - (y - b0) / (b1 - b0) * h; };
+  angleAxisUnder(svg, y0, h, xs, px);
+  valueAxis(svg, x0, y0, w, ys, axisTitle(panel.yQuantity, panel.yUnit, ys.exponent), py);
+  svg.text(x0 + w / 2, y0 + h + 38, axisTitle(panel.xQuantity, panel.xUnit, xs.exponent),
+           "text-anchor=\"middle\" " + fontSize(kAxisFont));
+
+  std::vector<LegendEntry> legend;
+  for (const PlotLine& line : panel.lines) {
+    legend.push_back({line.name, line.colour.c_str()});
+    std::vector<std::pair<double, double>> points;
+    for (std::size_t i : thinned(line.points.size())) {
+      const auto [x, y] = line.points[i];
+      if (std::isfinite(x) && std::isfinite(y)) points.push_back({px(x), py(y)});
+    }
+    svg.polyline(points,
+                 "stroke=\"" + line.colour + "\" stroke-width=\"1.8\"" +
+                     (line.dashed ? " stroke-dasharray=\"6 4\"" : ""),
+                 false);
+  }
+  legendRow(svg, x0 + (w - legendWidth(legend)) / 2, y0 + h + 62, legend);
+  if (!panel.note.empty())
+    svg.text(x0 + w / 2, y0 + h + 84, panel.note,
+             "text-anchor=\"middle\" " + fontSize(11) + " fill=\"#555\"");
+}
+
 }  // namespace
+
+void writePanelPicture(const std::filesystem::path& path, const std::vector<PlotPanel>& panels) {
+  constexpr double kPanelWidth = 470, kPanelHeight = 400, kLeft = 100, kGap = 120, kTop = 80;
+  Svg svg;
+  double x = kLeft;
+  for (const PlotPanel& panel : panels) {
+    xyPanel(svg, x, kTop, kPanelWidth, kPanelHeight, panel);
+    x += kPanelWidth + kGap;
+  }
+  const double width = std::max(kLeft + kPanelWidth + 40, x - kGap + 40);
+  writeSvg(path, width, kTop + kPanelHeight + 110, svg);
+}
 
 std::vector<double> angleTicks(double first, double last) {
   std::vector<double> ticks;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/design/Analysis.h"
@@ -45,6 +46,24 @@ void writePicture(const std::filesystem::path& path, const Profile& profile,
 // revolution: as sampleRevolution gives it; torque: in step order, possibly a share of the steps, or none.
 void writeChamberPicture(const std::filesystem::path& path, const Revolution& revolution,
                          const std::vector<TorqueSample>& torque, const PictureUnits& units = {});
+
+// A picture of plot panels side by side, each with round ticks on its x axis under the frame (a rotor
+// angle's ticks when angleAxis is set) and its y axis on the left, its lines in the order given, a legend
+// and a note under it.
+struct PlotLine {
+  std::string name;
+  std::string colour;                             // an SVG colour
+  std::vector<std::pair<double, double>> points;  // (x, y) in the axes' units; non-finite points skipped
+  bool dashed = false;
+};
+struct PlotPanel {
+  std::string title;
+  std::string xQuantity, xUnit, yQuantity, yUnit;
+  bool angleAxis = false;  // x is a rotor angle in degrees: its ticks as angleTicks gives them
+  std::vector<PlotLine> lines;
+  std::string note;  // under the panel, or nothing
+};
+void writePanelPicture(const std::filesystem::path& path, const std::vector<PlotPanel>& panels);
 
 // The rotor angle axis's ticks in degrees, from first to last: every 60 degrees, whole turns for a long
 // run, finer for a short one; ascending, at most kMostAngleTicks, none when the range is empty or not
