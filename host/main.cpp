@@ -239,6 +239,10 @@ CLI::App* CommandLine::addOpenFoam() {
   c->add_option("--rows", foam.resolution.rows, "cell rows from the rotor to the vane tips' level")
       ->capture_default_str();
   c->add_option("--gap-rows", foam.resolution.gapRows, "cell rows across the tip gap")->capture_default_str();
+  c->add_flag(
+      "--sealed", foam.sealed,
+      "no ports: the chambers sealed, to study their compression alone (the mesh of the plug-in's own "
+      "machine, at 3000 rpm and 4 m across, needs --gas light)");
   c->add_option("--suction-temperature", foam.suctionTemperature, "total temperature at suction (K)")
       ->capture_default_str();
   c->add_option("--gas", gas,

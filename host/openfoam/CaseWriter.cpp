@@ -4,15 +4,16 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
 #include "host/design/Analysis.h"
 #include "model/Case.h"
 #include "model/CaseFolder.h"
+#include "model/CompressorFile.h"
 #include "model/Settings.h"
 #include "openfoam/motion/MeshQuality.h"
+#include "openfoam/motion/StepLimit.h"
 
 namespace {
 
@@ -78,16 +79,17 @@ std::string portCondition(const char* type, const CompressorPorts& ports, const 
     return std::string("        ") + name + std::string(16 - std::string(name).size(), ' ') + "(" +
            full(w.from) + " " + full(w.to) + ");\n";
   };
-  return std::string("    stator\n    {\n        type            ") + type + ";\n" + arc("suction", ports.suction) +
-         arc("discharge", ports.discharge) + entries + "        value           uniform " + value +
-         ";\n    }\n";
+  return std::string("    stator\n    {\n        type            ") + type + ";\n" +
+         arc("suction", ports.suction) + arc("discharge", ports.discharge) + entries +
+         "        value           uniform " + value + ";\n    }\n";
 }
 
 std::string scalarField(const std::string& object, const std::string& dimensions, const std::string& internal,
                         const std::string& stator) {
-  return header("volScalarField", "0", object) + "dimensions      " + dimensions +
-         ";\n\ninternalField   " + internal + ";\n\n" +
-         boundaryField("    \"(vane.*|rotor)\"\n    {\n        type            zeroGradient;\n    }\n" + stator);
+  return header("volScalarField", "0", object) + "dimensions      " + dimensions + ";\n\ninternalField   " +
+         internal + ";\n\n" +
+         boundaryField("    \"(vane.*|rotor)\"\n    {\n        type            zeroGradient;\n    }\n" +
+                       stator);
 }
 
 double linearAt(const std::array<double, 4>& f, const glm::dvec3& x) {
@@ -247,7 +249,8 @@ std::string thermophysicalProperties(const Gas& gas) {
          "    transport       const;\n    thermo          hConst;\n    equationOfState perfectGas;\n"
          "    specie          specie;\n    energy          sensibleEnthalpy;\n}\n\n"
          "mixture\n{\n    specie\n    {\n        molWeight       " +
-         full(gas.molWeight) + ";\n    }\n    thermodynamics\n    {\n        Cp              " + full(gas.cp) +
+         full(gas.molWeight) + ";\n    }\n    thermodynamics\n    {\n        Cp              " +
+         full(gas.cp) +
          ";\n        Hf              0;\n    }\n    transport\n    {\n        mu              1.8e-05;\n"
          "        Pr              0.7;\n    }\n}\n";
 }
@@ -256,7 +259,8 @@ std::string dynamicMeshDict(const std::optional<std::array<double, 4>>& linear, 
   std::string patches;
   for (int k = 0; k < machine::kVaneCount; ++k) patches += "vane" + std::to_string(k) + " ";
   return header("dictionary", "constant", "dynamicMeshDict") +
-         "dynamicFvMesh   dynamicMotionSolverFvMesh;\n\nmotionSolverLibs (\"" + adapter + "\");\n\n"
+         "dynamicFvMesh   dynamicMotionSolverFvMesh;\n\nmotionSolverLibs (\"" + adapter +
+         "\");\n\n"
          "motionSolver    fsiVaneMotion;\n\nfsiVaneMotionCoeffs\n{\n    patches         (" +
          patches + "rotor stator);\n" +
          (linear ? "    linearField     (" + full((*linear)[0]) + " " + full((*linear)[1]) + " " +
@@ -273,7 +277,6 @@ std::string decomposeParDict() {
 }
 
 }  // namespace
-
 
 std::string adapterLibrary() {
 #ifdef FSI_FOAM_ADAPTER
@@ -336,28 +339,18 @@ CompressorPorts compressorPorts(const MachineGeometry& g, const Profile& pluginP
   return {inCase(suction), inCase(discharge)};
 }
 
-long fewestRunnableSteps(const FluidMesh& mesh, const Similarity& map) {
-  // The stator's faces slide past the tip gap's cells at the tips' speed: the solver holds the flow through
-  // a cell the mesh crosses in less than a step only while the crossing takes a few steps. The narrowest
-  // cell along the stator sets the count.
+long fewestRunnableSteps(const FluidMesh& mesh, const Similarity& map, const OpenFoamCase& c, const Gas& gas,
+                         const Profile& pluginProfile) {
   const PolyMeshData& m = mesh.mesh();
-  double narrowest = machine::kFullTurn;
-  for (const PolyMeshData::Patch& p : m.patches) {
-    if (p.name != "stator") continue;
-    for (std::size_t f = p.start; f < p.start + p.size; ++f) {
-      std::vector<double> angles;
-      for (std::size_t q : m.faces[f]) angles.push_back(std::atan2(m.points[q].y, m.points[q].x));
-      double least = 0.0, most = 0.0;
-      for (double a : angles) {
-        double d = std::remainder(a - angles[0], machine::kFullTurn);
-        least = std::min(least, d);
-        most = std::max(most, d);
-      }
-      if (most - least > 0.0) narrowest = std::min(narrowest, most - least);
-    }
-  }
-  (void)map;
-  return static_cast<long>(std::ceil(machine::kFullTurn / (kStatorCellsPerStep * narrowest)));
+  std::vector<std::vector<std::size_t>> stator;
+  for (const PolyMeshData::Patch& p : m.patches)
+    if (p.name == "stator") stator.assign(m.faces.begin() + p.start, m.faces.begin() + p.start + p.size);
+  const double narrowest = map.metres(narrowestStatorCell(m.points, stator));
+  const double widest = map.metres(*std::max_element(pluginProfile.r.begin(), pluginProfile.r.end()));
+  const double density = c.suctionPressure / (gas.gasConstant() * c.suctionTemperature);
+  const double revolution = machine::kFullTurn / std::abs(map.angularSpeed());
+  return fewestCompressorSteps(revolution, std::abs(map.angularSpeed()) * widest,
+                               gapJetSpeed(c.dischargePressure - c.suctionPressure, density), narrowest);
 }
 
 void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) {
@@ -382,11 +375,21 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
       if (std::filesystem::exists(std::filesystem::symlink_status(dir / name)))
         throw std::runtime_error(dir.string() + ": already holds a case (" + name +
                                  "); not replaced. Give --overwrite to replace it");
-  const long fewest = fewestRunnableSteps(mesh, si);
+  const Gas gas = c.lightGas ? kLightGas : kAir;
+  // A machine whose tips near the speed of sound (the plug-in's own at its size and speed) needs the
+  // transonic pressure equation, and steps measured for it; one at a real size, the pressure equation of
+  // slow flow and the steps its gaps' flow needs.
+  const double widest = si.metres(*std::max_element(pluginProfile.r.begin(), pluginProfile.r.end()));
+  const bool fast =
+      std::abs(si.angularSpeed()) * widest >
+      kTransonicMach * std::sqrt(gas.heatCapacityRatio() * gas.gasConstant() * c.suctionTemperature);
+  const long fewest = fast ? (c.lightGas ? kFastLightGasSteps : kFastAirSteps)
+                           : fewestRunnableSteps(mesh, si, c, gas, pluginProfile);
   const long steps = c.steps > 0 ? c.steps : std::max(kDefaultCompressorSteps, fewest);
   if (steps < fewest)
     std::cerr << "fsi-host openfoam: warning: " << steps << " steps a revolution are too few for the flow: "
-              << "the stator's faces would cross the tip gap's cells faster than the solver follows; give "
+              << "the gas in the gaps along the stator would cross more of its cells in a step than the "
+                 "solver follows; give "
                  "--steps "
               << fewest << " or more (the adapter stops such a run before its first step)\n";
   std::filesystem::create_directories(dir);
@@ -397,8 +400,9 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
   // dictionaries of another; the top-level entries are replaced whole, in the case's folder itself, which
   // keeps its lock, the solver's results and anything else of the user's, and needs no write permission
   // above it. A new folder swapped for the case's would take those with it.
-  CaseReplacement writing(dir, {machine::kProfileFile, "constant", "system", "0", kSettingsFile,
-                                kCompressorFile});
+  std::vector<std::string> entries{machine::kProfileFile, "constant", "system", "0", kSettingsFile};
+  if (!c.sealed) entries.push_back(kCompressorFile);
+  CaseReplacement writing(dir, entries);
   const auto in = [&](const char* entry) { return writing.staged(entry); };
   try {
     writeProfile(in(machine::kProfileFile), profileToUser(pluginProfile, si));
@@ -419,7 +423,7 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
     const std::string adapter = c.adapterLibrary.empty() ? adapterLibrary() : c.adapterLibrary;
     write(in("system") / "controlDict", controlDict(deltaT, steps, m, adapter));
     write(in("system") / "fvSchemes", fvSchemes());
-    write(in("system") / "fvSolution", fvSolution(false));
+    write(in("system") / "fvSolution", fvSolution(fast && !c.lightGas));
     write(in("system") / "decomposeParDict", decomposeParDict());
     write(in("constant") / "dynamicMeshDict", dynamicMeshDict(c.linearField, adapter));
     // The adapter reads the machine the mesh moves and its map from the case's settings, as fsi-host does.
@@ -431,7 +435,6 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
     settings.machine = g;
     settings.similarity = si;
     write(in(kSettingsFile), settingsText(settings));
-    const Gas gas = c.lightGas ? kLightGas : kAir;
     write(in("constant") / "thermophysicalProperties", thermophysicalProperties(gas));
     write(in("constant") / "turbulenceProperties",
           header("dictionary", "constant", "turbulenceProperties") + "simulationType  laminar;\n");
@@ -442,49 +445,60 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
     // Gas that flows back from discharge comes as the discharge holds it: compressed from suction.
     const double backflowT =
         c.suctionTemperature * std::pow(c.dischargePressure / c.suctionPressure, (gamma - 1.0) / gamma);
+    // Sealed, the stator is wall all round.
+    const auto statorOr = [&](const std::string& wall, const std::string& port) {
+      return c.sealed ? "    stator\n    {\n        type            " + wall + ";\n    }\n" : port;
+    };
     if (c.linearField) {
       write(in("0") / "p", linearPressureField(m, *c.linearField));
       write(in("system") / "wallIntegrals", wallIntegrals(m));
     } else {
       write(in("0") / "p",
             scalarField("p", "[1 -1 -2 0 0 0 0]", "uniform " + full(c.suctionPressure),
-                        portCondition("fsiPortPressure", ports,
-                                      "        suctionPressure " + full(c.suctionPressure) +
-                                          ";\n        dischargePressure " + full(c.dischargePressure) +
-                                          ";\n        rampTime        " + full(kDischargeRamp * revolution) +
-                                          ";\n",
-                                      full(c.suctionPressure))));
+                        statorOr("zeroGradient",
+                                 portCondition("fsiPortPressure", ports,
+                                               "        suctionPressure " + full(c.suctionPressure) +
+                                                   ";\n        dischargePressure " +
+                                                   full(c.dischargePressure) + ";\n        rampTime        " +
+                                                   full(kDischargeRamp * revolution) + ";\n",
+                                               full(c.suctionPressure)))));
     }
     write(in("0") / "T",
           scalarField("T", "[0 0 0 1 0 0 0]", "uniform " + full(c.suctionTemperature),
-                      portCondition("fsiPortTemperature", ports,
-                                    "        suctionTemperature " + full(c.suctionTemperature) +
-                                        ";\n        dischargeTemperature " + full(backflowT) + ";\n",
-                                    full(c.suctionTemperature))));
+                      statorOr("zeroGradient",
+                               portCondition("fsiPortTemperature", ports,
+                                             "        suctionTemperature " + full(c.suctionTemperature) +
+                                                 ";\n        dischargeTemperature " + full(backflowT) + ";\n",
+                                             full(c.suctionTemperature)))));
     write(in("0") / "U",
-          velocityField(m, si.angularSpeed(), portCondition("fsiPortVelocity", ports, "", "(0 0 0)")));
+          velocityField(m, si.angularSpeed(),
+                        statorOr("noSlip", portCondition("fsiPortVelocity", ports, "", "(0 0 0)"))));
 
-    // What the run's summary needs that the solver's results do not say.
-    const Revolution turn = sampleRevolution(MachineAnalysis(profile, g));
-    nlohmann::ordered_json j;
-    j["rpm"] = si.rpm;
-    j["angular_speed_rad_per_s"] = si.angularSpeed();
-    j["revolution_s"] = revolution;
-    j["steps_per_revolution"] = steps;
-    j["suction_Pa"] = c.suctionPressure;
-    j["suction_K"] = c.suctionTemperature;
-    j["discharge_Pa"] = c.dischargePressure;
-    j["gas_constant_J_per_kg_K"] = gas.gasConstant();
-    j["heat_capacity_ratio"] = gamma;
-    j["displacement_m3"] = si.cubicMetres(turn.displacement);
-    j["vane_patches"] = {"vane0", "vane1", "vane2", "vane3", "vane4", "vane5"};
-    j["rotor_patch"] = "rotor";
-    j["chambers"] = machine::kVaneCount;
-    j["suction_window_deg"] = {ports.suction.from, ports.suction.to};
-    j["discharge_window_deg"] = {ports.discharge.from, ports.discharge.to};
-    write(in(kCompressorFile), j.dump(2) + "\n");
+    // What the run's summary needs that the solver's results do not say; a sealed machine delivers nothing.
+    if (!c.sealed) {
+      const Revolution turn = sampleRevolution(MachineAnalysis(profile, g));
+      CompressorFile answers;
+      answers.rpm = si.rpm;
+      answers.omega = si.angularSpeed();
+      answers.revolution = revolution;
+      answers.steps = steps;
+      answers.suctionPa = c.suctionPressure;
+      answers.suctionK = c.suctionTemperature;
+      answers.dischargePa = c.dischargePressure;
+      answers.gasConstant = gas.gasConstant();
+      answers.gamma = gamma;
+      answers.displacement = si.cubicMetres(turn.displacement);
+      for (int k = 0; k < machine::kVaneCount; ++k) answers.vanes.push_back("vane" + std::to_string(k));
+      answers.rotor = "rotor";
+      answers.chambers = machine::kVaneCount;
+      answers.suctionWindow = {ports.suction.from, ports.suction.to};
+      answers.dischargeWindow = {ports.discharge.from, ports.discharge.to};
+      write(in(kCompressorFile), compressorFileText(answers));
+    }
   } catch (const std::exception& e) {
     throw writing.failed(e);
   }
   writing.place();
+  // An earlier ported case's answers do not belong to a sealed one.
+  if (c.sealed) std::filesystem::remove(dir / kCompressorFile);
 }

@@ -33,20 +33,20 @@ struct CompressorPorts {
   PortWindowDegrees suction, discharge;
 };
 
-// The time steps a revolution has unless the case says otherwise.
+// The time steps a revolution has unless the case says otherwise, or the flow needs more.
 inline constexpr long kDefaultCompressorSteps = 720;
+// Tips faster than this share of the speed of sound at suction make a machine's flow transonic; such a
+// machine (the plug-in's own at its size and speed) runs at the step counts measured for it.
+inline constexpr double kTransonicMach = 0.3;
+inline constexpr long kFastAirSteps = 5760;
+inline constexpr long kFastLightGasSteps = 2880;
 // The gas starts still at suction, and the discharge pressure rises to its own over this share of the
 // first revolution: a discharge at its full pressure from the first step would rush back into the chambers
 // faster than the flow can be followed.
 inline constexpr double kDischargeRamp = 0.5;
-// How far (in stator cell widths) the stator's faces may slide past the cells in one step.
-inline constexpr double kStatorCellsPerStep = 1.0;
 // The adapter library a case names: the one built with fsi-host, by its full path, or, when fsi-host was
 // built without it, its file name, to be found on the library path.
 std::string adapterLibrary();
-// What a compressor case's summary needs that the solver's results do not say (its pressures, gas, speed,
-// displacement, ports), beside the case's settings.
-inline constexpr const char* kCompressorFile = "fsi-compressor.json";
 
 struct OpenFoamCase {
   MachineDesign design;
@@ -57,6 +57,8 @@ struct OpenFoamCase {
   // The gas drawn in (total pressure, Pa; temperature, K) and the pressure it is delivered against.
   double suctionPressure = 1e5, suctionTemperature = 300.0, dischargePressure = 1e5;
   std::string adapterLibrary;  // empty: adapterLibrary()
+  // No ports: the chambers sealed, to study their compression alone (no fsi-compressor.json is written).
+  bool sealed = false;
   // A pressure known in closed form, p = reference + gradient . x, as (reference, gx, gy, gz): the adapter
   // hands it to the plug-in at the points' registration positions, 0/p holds it on the walls' faces, and
   // system/wallIntegrals has OpenFOAM sum p Sf over each wall patch (postProcess -time 0 -dict ...).
@@ -79,5 +81,7 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c);
 CompressorPorts compressorPorts(const MachineGeometry& g, const Profile& pluginProfile, const Similarity& map,
                                 double pressureRatio, double gamma);
 
-// The fewest time steps a revolution of the mesh can take with the flow followed.
-long fewestRunnableSteps(const FluidMesh& mesh, const Similarity& map);
+// The fewest time steps a revolution of the machine's flow runs with, in a case of the map's units
+// (openfoam/motion/StepLimit.h).
+long fewestRunnableSteps(const FluidMesh& mesh, const Similarity& map, const OpenFoamCase& c, const Gas& gas,
+                         const Profile& pluginProfile);

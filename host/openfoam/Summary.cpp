@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "host/output/Picture.h"
+#include "model/CompressorFile.h"
 
 namespace fs = std::filesystem;
 
@@ -115,39 +116,6 @@ double integral(const Series& s, double end, double period, double tolerance) {
   return sum;
 }
 
-struct Compressor {
-  double rpm, omega, period, suctionPa, suctionK, gasConstant, gamma, displacement;
-  std::vector<std::string> vanes;
-  std::string rotor;
-  int chambers;
-};
-
-Compressor readCompressor(const fs::path& file) {
-  std::ifstream in(file);
-  if (!in) throw std::runtime_error(file.string() + ": missing (a case written by fsi-host openfoam has it)");
-  try {
-    const nlohmann::json j = nlohmann::json::parse(in);
-    Compressor c{j.at("rpm").get<double>(),
-                 j.at("angular_speed_rad_per_s").get<double>(),
-                 j.at("revolution_s").get<double>(),
-                 j.at("suction_Pa").get<double>(),
-                 j.at("suction_K").get<double>(),
-                 j.at("gas_constant_J_per_kg_K").get<double>(),
-                 j.at("heat_capacity_ratio").get<double>(),
-                 j.at("displacement_m3").get<double>(),
-                 j.at("vane_patches").get<std::vector<std::string>>(),
-                 j.at("rotor_patch").get<std::string>(),
-                 j.at("chambers").get<int>()};
-    if (!(c.period > 0) || c.chambers < 1)
-      throw std::runtime_error("revolution_s and chambers must be positive");
-    return c;
-  } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error(file.string() + ": " + e.what());
-  } catch (const std::runtime_error& e) {
-    throw std::runtime_error(file.string() + ": " + e.what());
-  }
-}
-
 // A table that must hold `columns` columns and reach from the last revolution's start (or the run's) to
 // the run's end.
 RunTable requiredTable(const fs::path& folder, const std::string& name, std::size_t columns, double end,
@@ -222,7 +190,7 @@ RunTable readRunTable(const fs::path& folder, const std::string& name) {
 }
 
 OpenFoamSummary summarizeOpenFoamRun(const fs::path& dir) {
-  const Compressor c = readCompressor(dir / "fsi-compressor.json");
+  const CompressorFile c = readCompressorFile(dir / kCompressorFile);
   const fs::path post = dir / "postProcessing";
   const std::size_t vanes = c.vanes.size();
 
@@ -232,8 +200,12 @@ OpenFoamSummary summarizeOpenFoamRun(const fs::path& dir) {
     throw std::runtime_error(motion.file.string() + ": " + std::to_string(motionColumns) +
                              " columns expected (time, rotor angle, push and axis of " +
                              std::to_string(vanes) + " vanes, the two ports' flows)");
-  const double end = motion.rows.back()[0], period = c.period;
-  const double covered = end - motion.startTime;
+  const double end = motion.rows.back()[0], period = c.revolution;
+  // The adapter writes a row as a step begins, for the step that ended there: the run's last step ends one
+  // step after the table does.
+  const std::size_t n = motion.rows.size();
+  const double step = n > 1 ? motion.rows[n - 1][0] - motion.rows[n - 2][0] : 0.0;
+  const double covered = end + step - motion.startTime;
   // Whole revolutions, allowing for the rounding of a sum of many time steps.
   const double turns = std::floor(covered / period + 1e-6);
   if (turns < 1) {
@@ -257,7 +229,7 @@ OpenFoamSummary summarizeOpenFoamRun(const fs::path& dir) {
   // Delivery.
   const std::size_t discharge = motionColumns - 1;
   out.delivered = integral(column(motion, discharge), end, period, tolerance);
-  out.ideal = c.suctionPa / (c.gasConstant * c.suctionK) * c.displacement;
+  out.ideal = c.suctionDensity() * c.displacement;
   out.volumetricEfficiency = out.ideal > 0 ? out.delivered / out.ideal : NAN;
   for (const auto& row : motion.rows)
     if (row[0] > end - period + tolerance) out.delivery.push_back({row[1], row[discharge]});

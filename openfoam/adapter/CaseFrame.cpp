@@ -7,9 +7,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "model/Case.h"
 #include "model/Profile.h"
 #include "model/Sectors.h"
-#include "model/Case.h"
 #include "model/Settings.h"
 #include "model/Similarity.h"
 
@@ -83,8 +83,8 @@ void CaseFrame::writePluginProfile(const std::string& caseRoot, int rank) const 
   // Every processor writes the same table: each its own file first, then renamed over the shared one, so
   // that no plug-in reads it half-written.
   const std::filesystem::path temporary =
-      target.parent_path() / (target.filename().string() + ".rank-" + std::to_string(rank) + "." +
-                              std::to_string(::getpid()));
+      target.parent_path() /
+      (target.filename().string() + ".rank-" + std::to_string(rank) + "." + std::to_string(::getpid()));
   {
     std::ofstream out(temporary);
     out << "theta [rad],r\n";

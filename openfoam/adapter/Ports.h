@@ -25,7 +25,8 @@ struct PortWindow {
     const double width = spanDegrees();
     // The window as one interval from `start`, and as the same interval a turn earlier, both against
     // [0, span].
-    const double inside = overlap(start, start + width, span) + overlap(start - 360.0, start - 360.0 + width, span);
+    const double inside =
+        overlap(start, start + width, span) + overlap(start - 360.0, start - 360.0 + width, span);
     return std::min(1.0, inside / span);
   }
 

@@ -1,6 +1,5 @@
-#include "fsiPorts.H"
-
 #include "addToRunTimeSelectionTable.H"
+#include "fsiPorts.H"
 #include "fvcMeshPhi.H"
 #include "surfaceFields.H"
 #include "volFields.H"
@@ -43,7 +42,8 @@ void fsiPortWindows::write(Ostream& os) const {
   writeWindow(os, "discharge", discharge);
 }
 
-void fsiPortWindows::shares(const fvPatch& patch, scalarField& suctionShare, scalarField& dischargeShare) const {
+void fsiPortWindows::shares(const fvPatch& patch, scalarField& suctionShare,
+                            scalarField& dischargeShare) const {
   const polyPatch& pp = patch.patch();
   // The patch's faces as they lie now: the geometry is renewed with every mesh motion.
   const pointField& points = pp.localPoints();
@@ -62,30 +62,32 @@ void fsiPortWindows::shares(const fvPatch& patch, scalarField& suctionShare, sca
 }
 
 // Every port condition: constructed as a mixed condition with its own entries copied or read.
-#define FSI_PORT_DEFINE_CONSTRUCTORS(Class, Type, ReadEntries, CopyEntries)                                \
-  Class::Class(const fvPatch& p, const DimensionedField<Type, volMesh>& iF)                                \
-      : mixedFvPatchField<Type>(p, iF) {                                                                   \
-    refValue() = Zero;                                                                                     \
-    refGrad() = Zero;                                                                                      \
-    valueFraction() = 0.0;                                                                                 \
-  }                                                                                                        \
-  Class::Class(const fvPatch& p, const DimensionedField<Type, volMesh>& iF, const dictionary& dict)       \
-      : mixedFvPatchField<Type>(p, iF), windows_(dict) {                                                   \
-    ReadEntries;                                                                                           \
-    startValue(*this, dict);                                                                               \
-    refValue() = *this;                                                                                    \
-    refGrad() = Zero;                                                                                      \
-    valueFraction() = 0.0;                                                                                 \
-  }                                                                                                        \
-  Class::Class(const Class& ptf, const fvPatch& p, const DimensionedField<Type, volMesh>& iF,              \
-               const fvPatchFieldMapper& mapper)                                                           \
-      : mixedFvPatchField<Type>(ptf, p, iF, mapper), windows_(ptf.windows_) {                             \
-    CopyEntries;                                                                                           \
-  }                                                                                                        \
-  Class::Class(const Class& ptf) : mixedFvPatchField<Type>(ptf), windows_(ptf.windows_) { CopyEntries; }   \
-  Class::Class(const Class& ptf, const DimensionedField<Type, volMesh>& iF)                                \
-      : mixedFvPatchField<Type>(ptf, iF), windows_(ptf.windows_) {                                         \
-    CopyEntries;                                                                                           \
+#define FSI_PORT_DEFINE_CONSTRUCTORS(Class, Type, ReadEntries, CopyEntries)                         \
+  Class::Class(const fvPatch& p, const DimensionedField<Type, volMesh>& iF)                         \
+      : mixedFvPatchField<Type>(p, iF) {                                                            \
+    refValue() = Zero;                                                                              \
+    refGrad() = Zero;                                                                               \
+    valueFraction() = 0.0;                                                                          \
+  }                                                                                                 \
+  Class::Class(const fvPatch& p, const DimensionedField<Type, volMesh>& iF, const dictionary& dict) \
+      : mixedFvPatchField<Type>(p, iF), windows_(dict) {                                            \
+    ReadEntries;                                                                                    \
+    startValue(*this, dict);                                                                        \
+    refValue() = *this;                                                                             \
+    refGrad() = Zero;                                                                               \
+    valueFraction() = 0.0;                                                                          \
+  }                                                                                                 \
+  Class::Class(const Class& ptf, const fvPatch& p, const DimensionedField<Type, volMesh>& iF,       \
+               const fvPatchFieldMapper& mapper)                                                    \
+      : mixedFvPatchField<Type>(ptf, p, iF, mapper), windows_(ptf.windows_) {                       \
+    CopyEntries;                                                                                    \
+  }                                                                                                 \
+  Class::Class(const Class& ptf) : mixedFvPatchField<Type>(ptf), windows_(ptf.windows_) {           \
+    CopyEntries;                                                                                    \
+  }                                                                                                 \
+  Class::Class(const Class& ptf, const DimensionedField<Type, volMesh>& iF)                         \
+      : mixedFvPatchField<Type>(ptf, iF), windows_(ptf.windows_) {                                  \
+    CopyEntries;                                                                                    \
   }
 
 FSI_PORT_DEFINE_CONSTRUCTORS(fsiPortPressureFvPatchScalarField, scalar,
@@ -112,8 +114,8 @@ void fsiPortPressureFvPatchScalarField::updateCoeffs() {
   const objectRegistry& db = this->db();
   const bool compressible = db.foundObject<volScalarField>("rho");
   const scalar t = this->db().time().value();
-  const scalar delivery =
-      suctionPressure_ + (dischargePressure_ - suctionPressure_) * (rampTime_ > 0 ? min(scalar(1), t / rampTime_) : 1);
+  const scalar delivery = suctionPressure_ + (dischargePressure_ - suctionPressure_) *
+                                                 (rampTime_ > 0 ? min(scalar(1), t / rampTime_) : 1);
   forAll(*this, f) {
     const scalar open = min(scalar(1), suction[f] + discharge[f]);
     valueFraction()[f] = open;

@@ -37,16 +37,18 @@ struct fsiPortWindows {
   void shares(const fvPatch& patch, scalarField& suctionShare, scalarField& dischargeShare) const;
 };
 
-#define FSI_PORT_CONSTRUCTORS(Class, Type)                                                                  \
-  Class(const fvPatch& p, const DimensionedField<Type, volMesh>& iF);                                     \
-  Class(const fvPatch& p, const DimensionedField<Type, volMesh>& iF, const dictionary& dict);             \
-  Class(const Class& ptf, const fvPatch& p, const DimensionedField<Type, volMesh>& iF,                    \
-        const fvPatchFieldMapper& mapper);                                                                \
-  Class(const Class& ptf);                                                                                \
-  Class(const Class& ptf, const DimensionedField<Type, volMesh>& iF);                                     \
-  tmp<fvPatchField<Type>> clone() const override { return tmp<fvPatchField<Type>>(new Class(*this)); }    \
-  tmp<fvPatchField<Type>> clone(const DimensionedField<Type, volMesh>& iF) const override {              \
-    return tmp<fvPatchField<Type>>(new Class(*this, iF));                                                 \
+#define FSI_PORT_CONSTRUCTORS(Class, Type)                                                    \
+  Class(const fvPatch& p, const DimensionedField<Type, volMesh>& iF);                         \
+  Class(const fvPatch& p, const DimensionedField<Type, volMesh>& iF, const dictionary& dict); \
+  Class(const Class& ptf, const fvPatch& p, const DimensionedField<Type, volMesh>& iF,        \
+        const fvPatchFieldMapper& mapper);                                                    \
+  Class(const Class& ptf);                                                                    \
+  Class(const Class& ptf, const DimensionedField<Type, volMesh>& iF);                         \
+  tmp<fvPatchField<Type>> clone() const override {                                            \
+    return tmp<fvPatchField<Type>>(new Class(*this));                                         \
+  }                                                                                           \
+  tmp<fvPatchField<Type>> clone(const DimensionedField<Type, volMesh>& iF) const override {   \
+    return tmp<fvPatchField<Type>>(new Class(*this, iF));                                     \
   }
 
 class fsiPortPressureFvPatchScalarField : public mixedFvPatchScalarField {

@@ -5,8 +5,8 @@
 #include "fsiPorts.H"
 #include "fsiVaneMotion.H"
 #include "fvMesh.H"
-#include "surfaceFields.H"
 #include "labelIOList.H"
+#include "surfaceFields.H"
 #include "volFields.H"
 #include "volPointInterpolation.H"
 #include "wallPolyPatch.H"
@@ -137,7 +137,8 @@ fsiVaneMotion::fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict)
   if (!linear_.empty())
     Info << "fsiVaneMotion: the load is the linear field " << linear_[0] << " + (" << linear_[1] << " "
          << linear_[2] << " " << linear_[3] << ") . x at the registration positions" << nl;
-  if (!frame_->identity()) Info << "fsiVaneMotion: the case's machine onto the plug-in's: " << frame_->text() << nl;
+  if (!frame_->identity())
+    Info << "fsiVaneMotion: the case's machine onto the plug-in's: " << frame_->text() << nl;
   Info << "fsiVaneMotion: " << setup.patches.size() << " patches registered on " << Pstream::nProcs()
        << " processor(s); the mesh is at "
        << (start == fsiFoam::StartPosition::TimeZero
@@ -211,7 +212,8 @@ void fsiVaneMotion::writeRow(double seconds, const std::array<double, fsiFoam::k
     mkDir(dir);
     table_ = std::make_unique<std::ofstream>(dir / "motion.dat");
     *table_ << "# time_s rotor_angle_rad";
-    for (int k = 0; k < fsiFoam::kVanes; ++k) *table_ << " push" << k << "_m axis" << k << "_x axis" << k << "_y";
+    for (int k = 0; k < fsiFoam::kVanes; ++k)
+      *table_ << " push" << k << "_m axis" << k << "_x axis" << k << "_y";
     *table_ << " suction_out_kg_per_s discharge_out_kg_per_s\n";
     table_->precision(17);
   }

@@ -117,7 +117,9 @@ void writeRun(const fs::path& dir, const SyntheticRun& run) {
                       {"displacement_m3", kDisplacement},
                       {"vane_patches", {"vane0", "vane1", "vane2", "vane3", "vane4", "vane5"}},
                       {"rotor_patch", "rotor"},
-                      {"chambers", 6}};
+                      {"chambers", 6},
+                      {"suction_window_deg", {210, 330}},
+                      {"discharge_window_deg", {30, 150}}};
   fs::create_directories(dir);
   std::ofstream(dir / "fsi-compressor.json") << j.dump(2);
   const fs::path post = dir / "postProcessing";
@@ -313,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                             [](const fs::path& d) {
                               SyntheticRun shorter;
                               shorter.steps = 36;
-                              shorter.rowsWritten = 35;
+                              shorter.rowsWritten = 30;
                               fs::remove_all(d / "postProcessing");
                               writeRun(d, shorter);
                             },
