@@ -295,16 +295,19 @@ void writeOpenFoamSummary(const fs::path& dir, const OpenFoamSummary& s) {
   PlotPanel loop{
       "Chamber 0 over the last revolution", "chamber volume", "cm\u00b3", "pressure", "bar", false, {}, ""};
   PlotLine run{"run", "#1f77b4", {}, false}, adiabatic{"adiabatic from suction", "#d62728", {}, true};
-  double least = INFINITY, most = -INFINITY;
+  double least = INFINITY, most = -INFINITY, highest = 0.0;
   for (const auto& [v, p] : s.chamberLoop) {
     run.points.push_back({v * 1e6, p * 1e-5});
-    least = std::min(least, v), most = std::max(most, v);
+    least = std::min(least, v), most = std::max(most, v), highest = std::max(highest, p);
   }
+  // The line as far as the chamber's own pressures reach, and a half again: down to the smallest volume it
+  // would rise far above them and flatten the loop to a line.
   if (least < most)
     for (int i = 0; i <= 200; ++i) {
-      const double v = least + (most - least) * i / 200.0;
-      adiabatic.points.push_back(
-          {v * 1e6, s.suctionPressure * std::pow(most / v, s.heatCapacityRatio) * 1e-5});
+      const double v = most - (most - least) * i / 200.0;
+      const double p = s.suctionPressure * std::pow(most / v, s.heatCapacityRatio);
+      if (p > 1.5 * highest) break;
+      adiabatic.points.push_back({v * 1e6, p * 1e-5});
     }
   loop.lines = {run, adiabatic};  // the dashed line over the run, where the two meet
   std::ostringstream law;

@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "model/Case.h"
+#include "model/CompressorFile.h"
 #include "model/Profile.h"
 #include "model/Sectors.h"
 #include "model/Settings.h"
 #include "model/Similarity.h"
+#include "openfoam/motion/StepLimit.h"
 
 namespace fsiFoam {
 
@@ -97,6 +100,33 @@ void CaseFrame::writePluginProfile(const std::string& caseRoot, int rank) const 
     if (!out) throw std::runtime_error(temporary.string() + ": cannot be written");
   }
   std::filesystem::rename(temporary, target);
+}
+
+void refuseLongTimeStep(const std::string& caseRoot, double deltaT, const std::vector<Vector>& points,
+                        const std::vector<std::vector<long>>& statorFaces) {
+  const std::filesystem::path file = std::filesystem::path(caseRoot) / kCompressorFile;
+  if (!std::filesystem::exists(file) || statorFaces.empty()) return;
+  const CompressorFile c = readCompressorFile(file);
+  std::vector<glm::dvec3> at;
+  at.reserve(points.size());
+  for (const Vector& p : points) at.push_back(vec(p));
+  // The tips run at most as fast as the stator's outermost point would turn.
+  double widest = 0.0;
+  for (const auto& f : statorFaces)
+    for (long q : f) widest = std::max(widest, std::hypot(at[static_cast<std::size_t>(q)].x, at[static_cast<std::size_t>(q)].y));
+  const long fewest = fewestCompressorSteps(c.revolution, std::abs(c.omega) * widest,
+                                            gapJetSpeed(c.dischargePa - c.suctionPa, c.suctionDensity()),
+                                            narrowestStatorCell(at, statorFaces));
+  const double steps = c.revolution / deltaT;
+  if (steps >= static_cast<double>(fewest) * (1.0 - 1e-9)) return;
+  std::ostringstream s;
+  s.precision(6);
+  s << "the time step " << deltaT << " s (" << steps << " a revolution) is longer than the flow in the gaps "
+    << "along the stator can take at " << c.rpm << " rpm from " << c.suctionPa << " to " << c.dischargePa
+    << " Pa: the solver would diverge within the first revolution. Give at least " << fewest
+    << " steps a revolution (deltaT " << c.revolution / static_cast<double>(fewest)
+    << " s or less), e.g. fsi-host openfoam ... --steps " << fewest;
+  throw std::runtime_error(s.str());
 }
 
 }  // namespace fsiFoam

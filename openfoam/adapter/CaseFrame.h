@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fsiFoam {
 
@@ -49,5 +50,11 @@ class CaseFrame {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// For a compressor case (caseRoot/fsi-compressor.json): throws std::runtime_error, naming the fewest steps a
+// revolution that run, when the time step (s) is longer than the flow along the stator can take. The stator's
+// faces as point indices into the case's points (in the case's frame, m). Nothing for another case.
+void refuseLongTimeStep(const std::string& caseRoot, double deltaT, const std::vector<Vector>& points,
+                        const std::vector<std::vector<long>>& statorFaces);
 
 }  // namespace fsiFoam

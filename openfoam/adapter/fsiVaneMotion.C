@@ -104,6 +104,16 @@ fsiVaneMotion::fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict)
   }
 
   try {
+    // A step the flow cannot take stops the run here rather than in the solver's divergence later.
+    const label stator = mesh.boundaryMesh().findPatchID("stator");
+    if (stator >= 0) {
+      std::vector<fsiFoam::Vector> points;
+      points.reserve(points0().size());
+      for (const point& p : points0()) points.push_back({p.x(), p.y(), p.z()});
+      std::vector<std::vector<long>> faces;
+      for (const face& f : mesh.boundaryMesh()[stator]) faces.emplace_back(f.begin(), f.end());
+      fsiFoam::refuseLongTimeStep(root, time.deltaTValue(), points, faces);
+    }
     driver_ = std::make_unique<fsiFoam::VaneDriver>(setup);
     const fileName table = coeffs.lookupOrDefault<fileName>("pointMotions", "constant/fsiPointMotion");
     if (isFile(root / table)) {

@@ -22,10 +22,10 @@ import tempfile
 
 # Per gas: the machine and mesh, and the bounds.
 CASES = {
-    "light": dict(machine=["--gas", "light", "--seal-gap", "0.45", "--columns", "10", "--rows", "5"],
+    "light": dict(machine=["--sealed", "--gas", "light", "--seal-gap", "0.45", "--columns", "10", "--rows", "5"],
                   loss=0.06),
     # The coarse mesh stops at 217 degrees in air; the default one runs the revolution.
-    "air": dict(machine=["--gas", "air", "--seal-gap", "0.45"], loss=0.02, law=0.10, isothermal=0.25),
+    "air": dict(machine=["--sealed", "--gas", "air", "--seal-gap", "0.45"], loss=0.02, law=0.10, isothermal=0.25),
 }
 GAMMA = 1.4
 EXPONENT = 0.01  # relative, on the fitted n
