@@ -91,16 +91,22 @@ fsiVaneMotion::fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict)
     setup.patches.push_back(std::move(patch));
   }
 
+  setup.combineMax = [](std::vector<double>& values) {
+    List<scalar> all(label(values.size()));
+    forAll(all, i) all[i] = values[i];
+    Pstream::listCombineGather(all, maxEqOp<scalar>());
+    Pstream::listCombineScatter(all);
+    forAll(all, i) values[i] = all[i];
+  };
+
   try {
     driver_ = std::make_unique<fsiFoam::VaneDriver>(setup);
-    const fileName table = coeffs.lookupOrDefault<fileName>("pointMotions", "constant/fsiPointMotion");
-    if (isFile(root / table)) {
-      motion_ = fsiFoam::fluidMeshMotion(root, table, setup.ids);
+    const fileName table = coeffs.lookupOrDefault<fileName>("pointMotions", fsiFoam::kPointMotionTable);
+    motion_ = fsiFoam::meshMotion(*driver_, table);
+    if (table == fsiFoam::kNoPointMotions)
+      Info << "fsiVaneMotion: pointMotions " << table << ": only the plug-in's points move" << nl;
+    else
       Info << "fsiVaneMotion: the mesh follows " << table << nl;
-    } else {
-      motion_ = std::make_unique<fsiFoam::StillMotion>(setup.points);
-      Info << "fsiVaneMotion: no " << table << ": only the plug-in's points move" << nl;
-    }
   } catch (const std::exception& e) {
     FatalErrorInFunction << e.what() << exit(FatalError);
   }

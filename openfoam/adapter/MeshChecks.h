@@ -1,0 +1,42 @@
+// What the adapter refuses before the first step, in the words of fsi-host's check (model/MachineChecks.h):
+// a stator profile the plug-in cannot read as its contour, vanes that do not fit the plug-in's machine, and
+// a motion table written for other points. Each throws std::runtime_error naming the cause and what to do.
+// Internal to the driver: the solver side sees only VaneDriver.h.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "model/Sectors.h"
+#include "openfoam/adapter/VaneDriver.h"
+
+struct PointMotion;
+struct MachineGeometry;
+struct Profile;
+
+namespace fsiFoam {
+
+// A table row may put its point this far from where the mesh has it at the start: far below the clearance,
+// far above the rounding of the table's full-precision numbers.
+inline constexpr double kTableTolerance = 1e-3 * machine::kClearance;
+
+// The case's stator profile, caseRoot/case_profile.csv, which the plug-in reads at registration.
+void checkCaseProfile(const std::string& caseRoot);
+
+// The unit of the mesh and every vane centred on its axis, over all processors: vaneOf gives each local
+// point's vane (-1: not on a moving patch).
+void checkVaneShapes(const DriverSetup& setup, const std::vector<int>& vaneOf);
+
+// Every vane's outermost points at the start found: the reference radius, or that plus the plug-in's time-0
+// push. reach and push are over all processors.
+void checkVaneTips(const std::array<double, kVanes>& reach, const std::array<double, kVanes>& push,
+                   StartPosition start);
+
+// Each local point where its row of `table` puts it at rotor angle 0 with the start pushes.
+void checkMotionTable(const DriverSetup& setup, const std::vector<PointMotion>& rows,
+                      const std::array<double, kVanes>& startPush, const MachineGeometry& machine,
+                      const Profile& profile, const std::string& table);
+
+}  // namespace fsiFoam
