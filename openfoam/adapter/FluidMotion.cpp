@@ -52,7 +52,8 @@ std::unique_ptr<MeshMotion> fluidMeshMotion(const VaneDriver& driver, const std:
     local.push_back(all[id - 1]);
   }
   Profile profile = readProfile(root / machine::kProfileFile);
-  checkMotionTable(setup, local, driver.builtPush(), *settings.machine, profile, (root / table).string());
+  checkMotionTable(setup.points, setup.ids, local, driver.builtPush(), *settings.machine, profile,
+                   (root / table).string());
   return std::make_unique<FluidMotion>(std::move(local), *settings.machine, std::move(profile));
 }
 

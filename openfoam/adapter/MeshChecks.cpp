@@ -23,7 +23,7 @@ const char* const kRemedy =
     "(lengths "
     "in its unit, vane 0 on the +x axis)";
 
-std::string text(const Point& p) {
+std::string text(const std::array<double, 3>& p) {
   std::ostringstream s;
   s.precision(10);
   s << '(' << p[0] << ", " << p[1] << ", " << p[2] << ')';
@@ -37,11 +37,6 @@ std::string sentence(const Problem& p) {
   if (p.count > p.examples.size() && !p.examples.empty())
     s += "; and " + std::to_string(p.count - p.examples.size()) + " more";
   return s;
-}
-
-// Element by element, the largest over processors.
-void combine(const DriverSetup& setup, std::vector<double>& values) {
-  if (setup.combineMax) setup.combineMax(values);
 }
 
 }  // namespace
@@ -64,12 +59,13 @@ void checkCaseProfile(const std::string& caseRoot) {
     if (p.error) throw std::runtime_error("fsiVaneMotion: " + sentence(p) + advice);
 }
 
-void checkVaneShapes(const DriverSetup& setup, const std::vector<int>& vaneOf) {
+void checkVaneShapes(const Points& points, const std::vector<unsigned long>& ids,
+                     const std::vector<int>& vaneOf, const CombineMax& combineMax) {
   double reach = 0.0;
-  for (const Point& p : setup.points) reach = std::max(reach, std::hypot(p[0], p[1]));
+  for (const auto& p : points) reach = std::max(reach, std::hypot(p[0], p[1]));
   VaneExtents local;
   for (std::size_t i = 0; i < vaneOf.size(); ++i)
-    if (vaneOf[i] >= 0) addVaneVertex(local, {setup.points[i][0], setup.points[i][1], setup.points[i][2]}, i);
+    if (vaneOf[i] >= 0) addVaneVertex(local, {points[i][0], points[i][1], points[i][2]}, i);
 
   // The extents over all processors: a processor may hold only part of a vane, one flank of it, say.
   std::vector<double> all{reach};
@@ -78,9 +74,9 @@ void checkVaneShapes(const DriverSetup& setup, const std::vector<int>& vaneOf) {
     all.push_back(e.any ? e.maxAngle : kAbsent);
     all.push_back(e.any ? -e.minAngle : kAbsent);
   }
-  combine(setup, all);
+  if (combineMax) combineMax(all);
   VaneExtents vanes;
-  for (int k = 0; k < kVanes; ++k) {
+  for (int k = 0; k < machine::kVaneCount; ++k) {
     const VaneExtent& mine = local[k];
     VaneExtent& e = vanes[k];
     e.any = all[1 + 3 * k] != kAbsent;
@@ -100,8 +96,7 @@ void checkVaneShapes(const DriverSetup& setup, const std::vector<int>& vaneOf) {
                              ". The mesh is in another unit than the plug-in's machine: " + kRemedy);
 
   const VertexName name = [&](std::size_t i) {
-    return i == kElsewhere ? std::string()
-                           : "vertex " + std::to_string(setup.ids[i]) + " at " + text(setup.points[i]);
+    return i == kElsewhere ? std::string() : "vertex " + std::to_string(ids[i]) + " at " + text(points[i]);
   };
   CheckReport axes;
   checkVaneAxes(vanes, name, axes);
@@ -111,16 +106,14 @@ void checkVaneShapes(const DriverSetup& setup, const std::vector<int>& vaneOf) {
         ". The mesh is turned about the rotor axis, or its vanes are not the plug-in's: " + kRemedy);
 }
 
-void checkVaneTips(const std::array<double, kVanes>& reach, const std::array<double, kVanes>& push,
-                   StartPosition start) {
+void checkVaneTips(const Pushes& reach, const Pushes& push, bool timeZero) {
   VaneExtents vanes;
-  std::array<double, kVanes> tip{};
-  for (int k = 0; k < kVanes; ++k) {
+  Pushes tip{};
+  for (int k = 0; k < machine::kVaneCount; ++k) {
     vanes[k].any = reach[k] != kAbsent;
     vanes[k].outer = reach[k];
-    tip[k] = machine::kReferenceRadius + (start == StartPosition::TimeZero ? push[k] : 0.0);
+    tip[k] = machine::kReferenceRadius + (timeZero ? push[k] : 0.0);
   }
-  const bool timeZero = start == StartPosition::TimeZero;
   CheckReport report;
   checkVaneTips(vanes, tip,
                 timeZero ? "their time-0 position (the stator less the clearance)" : "the reference radius",
@@ -137,16 +130,16 @@ void checkVaneTips(const std::array<double, kVanes>& reach, const std::array<dou
         kRemedy);
 }
 
-void checkMotionTable(const DriverSetup& setup, const std::vector<PointMotion>& rows,
-                      const std::array<double, kVanes>& startPush, const MachineGeometry& machine,
-                      const Profile& profile, const std::string& table) {
-  for (std::size_t i = 0; i < setup.points.size(); ++i) {
+void checkMotionTable(const Points& points, const std::vector<unsigned long>& ids,
+                      const std::vector<PointMotion>& rows, const Pushes& startPush,
+                      const MachineGeometry& machine, const Profile& profile, const std::string& table) {
+  for (std::size_t i = 0; i < points.size(); ++i) {
     const glm::dvec3 at = movedPoint(rows[i], 0.0, startPush, machine, profile);
-    const Point& p = setup.points[i];
+    const std::array<double, 3>& p = points[i];
     const double off = std::hypot(at.x - p[0], at.y - p[1], at.z - p[2]);
     if (off <= kTableTolerance) continue;
     throw std::runtime_error("fsiVaneMotion: " + table + " was written for other points: vertex " +
-                             std::to_string(setup.ids[i]) + " of the mesh is at " + text(p) +
+                             std::to_string(ids[i]) + " of the mesh is at " + text(p) +
                              ", its row puts it at " + text({at.x, at.y, at.z}) + " at the start, " +
                              checkNumber(std::isfinite(off) ? off : std::numeric_limits<double>::infinity()) +
                              " away (more than " + checkNumber(kTableTolerance) +

@@ -216,7 +216,7 @@ VaneDriver::VaneDriver(const DriverSetup& setup) : impl_(std::make_unique<Impl>(
   checkCaseProfile(setup.caseRoot);
   Surface surface = surfaceOf(setup);
   const std::vector<Boundary> configured = d.addPatches(surface);
-  checkVaneShapes(setup, d.vaneOf);
+  checkVaneShapes(setup.points, setup.ids, d.vaneOf, setup.combineMax);
   d.registerWithPlugin(surface, configured);
   d.measureStart(reach_, startPush_);
 
@@ -233,7 +233,7 @@ VaneDriver::VaneDriver(const DriverSetup& setup) : impl_(std::make_unique<Impl>(
     push[k] = all[kVanes + k] == kNone ? 0.0 : all[kVanes + k];
   }
   start_ = startOf(reach, push);
-  checkVaneTips(reach, push, start_);
+  checkVaneTips(reach, push, start_ == StartPosition::TimeZero);
   for (int k = 0; k < kVanes; ++k) builtPush_[k] = start_ == StartPosition::TimeZero ? push[k] : 0.0;
 }
 
