@@ -14,39 +14,12 @@ namespace {
 
 using machine::degrees;
 
-std::string number(double v, int digits = 10) {
-  std::ostringstream s;
-  s.precision(digits);
-  s << v;
-  return s.str();
-}
-
 std::string point(const glm::dvec3& p) {
   std::ostringstream s;
   s.precision(10);
   s << '(' << p.x << ", " << p.y << ", " << p.z << ')';
   return s.str();
 }
-
-// Collects one problem's instances, keeping the first few as examples.
-class Tally {
- public:
-  Tally(bool error, std::string what) : problem_{error, std::move(what), 0, {}} {}
-  void add(const std::string& example) {
-    if (problem_.count++ < kExamples) problem_.examples.push_back(example);
-  }
-  // For an instance among a million candidates: its example is written only when it is one of the first.
-  template <std::invocable Example>
-  void add(const Example& example) {
-    if (problem_.count++ < kExamples) problem_.examples.push_back(example());
-  }
-  void into(CheckReport& report) const {
-    if (problem_.count > 0) report.problems.push_back(problem_);
-  }
-
- private:
-  Problem problem_;
-};
 
 // Calls mark(v) for each corner of the boundary's facets: a vertex once or more, for marks that are the same
 // however often they are made. Cheaper than the boundary's sorted vertex list, and without its room.
@@ -129,7 +102,8 @@ void checkMesh(const Case& c, CheckReport& report) {
   const auto mixed = [&](std::size_t v) { return motions[v] != 0 && (motions[v] & (motions[v] - 1)) != 0; };
 
   Tally noSector(true, "moving-boundary vertices in no vane sector (the plug-in stops when moving them)");
-  Tally edge(true, "moving-boundary vertices on a vane-sector edge (within " + number(kSectorEdgeTolerance) +
+  Tally edge(true, "moving-boundary vertices on a vane-sector edge (within " +
+                       checkNumber(kSectorEdgeTolerance) +
                        " rad of 30 + k*60 degrees; their vane follows from rounding)");
   Tally axis(true,
              "moving-boundary vertices on the rotor axis (they have no polar angle and go with vane 5)");
@@ -146,7 +120,7 @@ void checkMesh(const Case& c, CheckReport& report) {
     vane[v] = static_cast<signed char>(machine::pluginVane(p.x, p.y, p.z));
     const auto example = [&] {
       return "vertex " + std::to_string(m.ids[v]) + " of \"" + owner[v]->name + "\" at " + point(p) +
-             ", polar angle " + number(degrees(std::atan2(p.y, p.x))) + " degrees";
+             ", polar angle " + checkNumber(degrees(std::atan2(p.y, p.x))) + " degrees";
     };
     if (p.x == 0.0 && p.y == 0.0)
       axis.add(example);
@@ -180,35 +154,6 @@ void checkMesh(const Case& c, CheckReport& report) {
   shared.into(report);
 }
 
-// The unit a length is drawn in when it is about `ratio` times the machine's: the power of ten that brings it
-// back, with the usual pair of units it stands for.
-std::string unitHint(double ratio) {
-  const double factor = std::pow(10.0, std::round(std::log10(ratio)));
-  std::string hint;
-  if (factor == 1000.0)
-    hint = " (millimetres instead of metres?)";
-  else if (factor == 100.0)
-    hint = " (centimetres instead of metres?)";
-  else if (factor == 0.001)
-    hint = " (metres instead of millimetres?)";
-  return (factor >= 1.0 ? "divide its lengths by " + number(factor)
-                        : "multiply its lengths by " + number(1.0 / factor)) +
-         hint;
-}
-
-// Where the case has a map onto the plug-in's machine, the lengths compared are the case's over its scale:
-// the scale that would fit them. Without one, the machine's lengths are the mesh's.
-std::string scaleHint(const Case& c, double ratio) {
-  const Similarity& map = c.similarity();
-  if (map.identity()) return " (the machine's lengths are in the mesh's unit): ";
-  return " (in plug-in length units: the case's lengths over its \"scale\" " + number(map.scale) +
-         "; a \"scale\" of " + number(map.scale * ratio, 6) + " would fit them): ";
-}
-
-bool otherUnit(double ratio) {
-  return std::isfinite(ratio) && ratio > 0 && (ratio > kUnitRatio || ratio < 1.0 / kUnitRatio);
-}
-
 // The case against the plug-in's fixed machine: its unit, each vane's tip on its axis at the reference
 // radius, and a time step the rotor can be followed by.
 void checkMachine(const Case& c, CheckReport& report) {
@@ -217,188 +162,53 @@ void checkMachine(const Case& c, CheckReport& report) {
 
   double reach = 0.0;
   for (const glm::dvec3& p : m.points) reach = std::max(reach, std::hypot(p.x, p.y));
-  const double ratio = reach / machine::kReferenceRadius;
-  if (otherUnit(ratio))
-    report.problems.push_back({true,
-                               "mesh.stl is drawn in another unit: its vertices reach radius " +
-                                   number(reach) + ", " + number(ratio, 3) +
-                                   " times the machine's reference radius " +
-                                   number(machine::kReferenceRadius) + scaleHint(c, ratio) + unitHint(ratio),
-                               1,
-                               {}});
+  checkMeshUnit(reach, c.similarity(), kMeshFile, report);
 
-  // Per vane, along its axis (the direction of k * pitch) and across it: the outermost vertices and the
-  // angular spread of all of them.
-  struct Extent {
-    bool any = false;
-    double outer = 0.0;
-    std::size_t outerVertex = 0;
-    double minAngle = 0.0, maxAngle = 0.0;
-    std::size_t minVertex = 0, maxVertex = 0;
-  };
-  std::array<Extent, machine::kVaneCount> vanes;
-  for (std::size_t v = 0; v < m.points.size(); ++v) {
-    if (!onMoving[v]) continue;
-    const glm::dvec3& p = m.points[v];
-    const int k = machine::pluginVane(p.x, p.y, p.z);
-    if (k < 0 || (p.x == 0.0 && p.y == 0.0)) continue;  // reported by the mesh check
-    const double axisAngle = k * machine::kVanePitch;
-    const double along = p.x * std::cos(axisAngle) + p.y * std::sin(axisAngle);
-    const double angle = std::remainder(std::atan2(p.y, p.x) - axisAngle, machine::kFullTurn);
-    Extent& e = vanes[k];
-    if (!e.any || along > e.outer) e.outer = along, e.outerVertex = v;
-    if (!e.any || angle < e.minAngle) e.minAngle = angle, e.minVertex = v;
-    if (!e.any || angle > e.maxAngle) e.maxAngle = angle, e.maxVertex = v;
-    e.any = true;
-  }
-  const auto vertex = [&](std::size_t v) {
+  VaneExtents vanes;
+  for (std::size_t v = 0; v < m.points.size(); ++v)
+    if (onMoving[v]) addVaneVertex(vanes, m.points[v], v);
+  const VertexName vertex = [&](std::size_t v) {
     return "vertex " + std::to_string(m.ids[v]) + " at " + point(m.points[v]);
   };
-  Tally tips(true, "vanes whose outermost vertices are not at the reference radius " +
-                       number(machine::kReferenceRadius) + " along the vane's axis (k*60 degrees), within " +
-                       number(kTipTolerance) + " (the plug-in pushes that point to the stator less " +
-                       number(machine::kClearance) + ")");
-  Tally centred(true,
-                "vanes not centred on their axis (k*60 degrees): the middle of their vertices' polar "
-                "angles lies off it");
-  for (int k = 0; k < machine::kVaneCount; ++k) {
-    const Extent& e = vanes[k];
-    if (!e.any) continue;
-    if (!(std::abs(e.outer - machine::kReferenceRadius) <= kTipTolerance))
-      tips.add("vane " + std::to_string(k) + ": outermost at " + number(e.outer) + " along its axis, " +
-               number(e.outer - machine::kReferenceRadius) + " from the reference radius (" +
-               vertex(e.outerVertex) + ")");
-    const double middle = 0.5 * (e.minAngle + e.maxAngle);
-    if (!(std::abs(middle) * machine::kReferenceRadius <= kTipTolerance))
-      centred.add("vane " + std::to_string(k) + ": " + number(degrees(middle)) + " degrees off its axis " +
-                  number(degrees(k * machine::kVanePitch)) + " (polar angles " + number(degrees(e.minAngle)) +
-                  " to " + number(degrees(e.maxAngle)) + " degrees from it; " + vertex(e.minVertex) + ", " +
-                  vertex(e.maxVertex) + ")");
-  }
-  tips.into(report);
-  centred.into(report);
+  std::array<double, machine::kVaneCount> tips;
+  tips.fill(machine::kReferenceRadius);
+  const std::string radius = checkNumber(machine::kReferenceRadius);
+  checkVaneTips(vanes, tips, "the reference radius", std::string(" ").append(radius), vertex, report);
+  checkVaneAxes(vanes, vertex, report);
 
   const double perStep = degrees(machine::kRotorSpeed * c.pluginTimeStep());
   const Similarity& map = c.similarity();
   // In seconds at the case's speed where it has one of its own.
   const std::string speed = map.rpm == Similarity::kPluginRpm
-                                ? " at " + number(machine::kRotorSpeed) + " rad per time unit"
-                                : " s at " + number(map.rpm) + " rpm";
+                                ? " at " + checkNumber(machine::kRotorSpeed) + " rad per time unit"
+                                : " s at " + checkNumber(map.rpm) + " rpm";
   if (!(perStep <= degrees(0.5 * machine::kFullTurn)))
     report.problems.push_back({true,
-                               "the rotor turns " + number(perStep) + " degrees per time step (time_step " +
-                                   number(c.settings.timeStep) + speed +
+                               "the rotor turns " + checkNumber(perStep) +
+                                   " degrees per time step (time_step " + checkNumber(c.settings.timeStep) +
+                                   speed +
                                    "), more than half a turn: from one step to the next "
                                    "it seems to turn a shorter way backwards",
                                1,
                                {}});
   else if (perStep > kStepWarnDegrees)
     report.problems.push_back({false,
-                               "the rotor turns " + number(perStep) + " degrees per time step (time_step " +
-                                   number(c.settings.timeStep) +
+                               "the rotor turns " + checkNumber(perStep) +
+                                   " degrees per time step (time_step " + checkNumber(c.settings.timeStep) +
                                    (map.rpm == Similarity::kPluginRpm ? "" : speed) + "), more than " +
-                                   number(kStepWarnDegrees) + ": the vanes are followed coarsely",
+                                   checkNumber(kStepWarnDegrees) + ": the vanes are followed coarsely",
                                1,
                                {}});
 }
 
-// The profile on its own, and against the case's static surfaces where it has some; file is the name the
-// messages give it.
-void checkProfile(const Case& c, CheckReport& report, const std::string& file = machine::kProfileFile) {
-  const Profile& p = c.profile;
-  if (!p.found) {
-    report.problems.push_back(
-        {true, file + " is missing (the plug-in would see an empty contour at radius 0)", 1, {}});
-    return;
-  }
-  if (p.theta.size() < 2) {
-    report.problems.push_back({true,
-                               file + " has fewer than two rows after its header line",
-                               p.theta.size() == 0 ? 1 : p.theta.size(),
-                               {}});
-    return;
-  }
-  auto row = [&](std::size_t i) {
-    return "line " + std::to_string(p.line[i]) + ": theta " + number(p.theta[i]) + ", r " + number(p.r[i]);
-  };
-
-  Tally order(true, file + " is not ascending (rows whose angle does not exceed the one before)");
-  for (std::size_t i = 1; i < p.theta.size(); ++i)
-    if (!(p.theta[i] > p.theta[i - 1]))
-      order.add(row(i) + " after theta " + number(p.theta[i - 1]) + " on line " +
-                std::to_string(p.line[i - 1]));
-  order.into(report);
-
-  const double span = p.theta.back() - p.theta.front();
-  if (std::abs(span - 360.0) <= kDegreesTolerance)
-    report.problems.push_back({true,
-                               file + "'s angles are in degrees: its last angle minus its first is " +
-                                   number(span) + ", not 2 pi = " + number(machine::kFullTurn) +
-                                   " (the plug-in reads radians)",
-                               1,
-                               {row(0), row(p.theta.size() - 1)}});
-  else if (!(std::abs(span - machine::kFullTurn) <= kTurnTolerance))
-    report.problems.push_back({true,
-                               file + " does not span one full turn: its last angle minus its first is " +
-                                   number(span) + " rad, not 2 pi = " + number(machine::kFullTurn),
-                               1,
-                               {row(0), row(p.theta.size() - 1)}});
-
-  const double closest = machine::kReferenceRadius + machine::kClearance;
-  Tally close(true, file +
-                        " comes closer to the axis than the vanes' reference radius plus their "
-                        "clearance, " +
-                        number(closest) + " (the vanes would be pulled in)");
-  const double overflow = kProfileOverflow * machine::kReferenceRadius;
-  Tally bad(true, file + " has radii that are not finite or overflow (beyond " + number(overflow) +
-                      ", a number too large for a double reads as the largest one)");
-  // Only the rows that hold a length take part in the comparisons below.
-  std::vector<char> sane(p.r.size(), 0);
-  double largest = 0.0;
-  for (std::size_t i = 0; i < p.r.size(); ++i) {
-    if (!std::isfinite(p.r[i]) || !std::isfinite(p.theta[i]) || std::abs(p.r[i]) > overflow) {
-      bad.add(row(i));
-      continue;
-    }
-    sane[i] = 1;
-    largest = std::max(largest, p.r[i]);
-    if (p.r[i] < closest) close.add(row(i));
-  }
-  close.into(report);
-  bad.into(report);
-
-  const double ratio = largest / machine::kReferenceRadius;
-  if (otherUnit(ratio))
-    report.problems.push_back({true,
-                               file + " is in another unit: its radii reach " + number(largest) + ", " +
-                                   number(ratio, 3) + " times the machine's reference radius " +
-                                   number(machine::kReferenceRadius) +
-                                   (c.similarity().identity() ? ": " : scaleHint(c, ratio)) + unitHint(ratio),
-                               1,
-                               {}});
-
-  Tally jump(true, file + " jumps: neighbouring rows whose radii differ by more than a factor " +
-                       number(kProfileJump));
-  for (std::size_t i = 1; i < p.r.size(); ++i) {
-    if (!sane[i] || !sane[i - 1]) continue;
-    const double low = std::min(p.r[i], p.r[i - 1]), high = std::max(p.r[i], p.r[i - 1]);
-    if (!(high <= kProfileJump * low)) jump.add(row(i) + " after r " + number(p.r[i - 1]));
-  }
-  jump.into(report);
-
-  // The static surfaces are where the stator is drawn: a contour far beyond all of them is not its profile.
+// The profile on its own, and against the case's static surfaces where it has some.
+void checkProfile(const Case& c, CheckReport& report) {
   const SurfaceMesh& m = c.mesh;
   double staticReach = 0.0;
   const std::vector<char> onStatic = verticesOf(m, [](const Boundary& b) { return !b.moving; });
   for (std::size_t v = 0; v < onStatic.size(); ++v)
     if (onStatic[v]) staticReach = std::max(staticReach, std::hypot(m.points[v].x, m.points[v].y));
-  if (staticReach > 0.0) {
-    Tally beyond(true, file + " lies far outside the static surfaces: radii beyond " + number(kProfileReach) +
-                           " times their largest radius, " + number(staticReach));
-    for (std::size_t i = 0; i < p.r.size(); ++i)
-      if (sane[i] && p.r[i] > kProfileReach * staticReach) beyond.add(row(i));
-    beyond.into(report);
-  }
+  checkProfileRows(c.profile, c.similarity(), staticReach, machine::kProfileFile, report);
 }
 
 // Whether the field can give loads that are numbers at all: its largest value anywhere the surfaces can be
@@ -438,29 +248,17 @@ void checkLoads(const Case& c, CheckReport& report) {
   if (finite) return;
   report.problems.push_back({true,
                              "the field cannot give loads that are finite numbers: values up to " +
-                                 number(largest) + " (settings.json " + keys + ") on surfaces of area " +
-                                 number(area) + " reaching radius " + number(reach) +
-                                 " (plug-in length units) give forces up to " + number(newtons) +
-                                 " N and torques up to " + number(newtonMetres) +
+                                 checkNumber(largest) + " (settings.json " + keys + ") on surfaces of area " +
+                                 checkNumber(area) + " reaching radius " + checkNumber(reach) +
+                                 " (plug-in length units) give forces up to " + checkNumber(newtons) +
+                                 " N and torques up to " + checkNumber(newtonMetres) +
                                  " N m, beyond the range of a double (less a factor " +
-                                 number(kLoadHeadroom) + " for the sums on the way)",
+                                 checkNumber(kLoadHeadroom) + " for the sums on the way)",
                              1,
                              {}});
 }
 
 }  // namespace
-
-std::size_t CheckReport::errors() const {
-  return std::count_if(problems.begin(), problems.end(), [](const Problem& p) { return p.error; });
-}
-
-CheckReport checkProfileTable(const Profile& profile, const std::string& file) {
-  Case c;  // no surfaces: nothing to measure the contour's reach against
-  c.profile = profile;
-  CheckReport report;
-  checkProfile(c, report, file);
-  return report;
-}
 
 CheckReport checkCase(const Case& c) {
   CheckReport report;
@@ -497,17 +295,17 @@ void printReport(std::ostream& out, const Case& c, const CheckReport& report) {
   if (c.profile.theta.size() >= 2) {
     const auto [rMin, rMax] = std::minmax_element(c.profile.r.begin(), c.profile.r.end());
     out << "  " << machine::kProfileFile << ": " << c.profile.theta.size() << " rows, theta "
-        << number(c.profile.theta.front(), 7) << " to " << number(c.profile.theta.back(), 7) << " rad, r "
-        << number(*rMin, 7) << " to " << number(*rMax, 7) << "\n";
+        << checkNumber(c.profile.theta.front(), 7) << " to " << checkNumber(c.profile.theta.back(), 7)
+        << " rad, r " << checkNumber(*rMin, 7) << " to " << checkNumber(*rMax, 7) << "\n";
   }
-  out << "  " << kSettingsFile << ": " << c.settings.steps << " steps of " << number(c.settings.timeStep)
+  out << "  " << kSettingsFile << ": " << c.settings.steps << " steps of " << checkNumber(c.settings.timeStep)
       << ", field \"" << c.settings.field.name << "\"\n";
   const Similarity& map = c.similarity();
   out << "  machine: " << map.text() << "\n";
   if (!map.identity())
     out << "  (the checks compare the case with the plug-in's machine in the plug-in's frame: the lengths "
            "they quote are in plug-in length units, 1 = "
-        << number(map.scale, 7) << " " << unitName(map.unit) << ", their angles counter-clockwise"
+        << checkNumber(map.scale, 7) << " " << unitName(map.unit) << ", their angles counter-clockwise"
         << (map.mirrored() ? ", the case mirrored (y to -y)" : "") << ")\n";
 
   printProblems(out, report);

@@ -14,6 +14,7 @@
 #include "model/Sectors.h"
 #include "model/Settings.h"
 #include "model/Similarity.h"
+#include "openfoam/adapter/MeshChecks.h"
 #include "openfoam/motion/StepLimit.h"
 
 namespace fsiFoam {
@@ -75,11 +76,8 @@ std::string CaseFrame::text() const {
 void CaseFrame::writePluginProfile(const std::string& caseRoot, int rank) const {
   const std::filesystem::path root(caseRoot);
   const std::filesystem::path source = root / machine::kProfileFile;
+  checkCaseProfile(caseRoot);
   const Profile profile = readProfile(source);
-  if (!profile.found)
-    throw std::runtime_error(source.string() +
-                             " cannot be opened: the case has no stator profile for the plug-in to push the "
-                             "vanes out to; write the case again with fsi-host openfoam");
   const Profile mapped = profileToPlugin(profile, impl_->map);
   const std::filesystem::path target = root / "run" / machine::kProfileFile;
   std::filesystem::create_directories(target.parent_path());

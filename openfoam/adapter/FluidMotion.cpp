@@ -4,6 +4,7 @@
 
 #include "model/Case.h"
 #include "model/Settings.h"
+#include "openfoam/adapter/MeshChecks.h"
 #include "openfoam/adapter/VaneDriver.h"
 #include "openfoam/motion/FluidMesh.h"
 
@@ -31,9 +32,10 @@ class FluidMotion : public MeshMotion {
 
 }  // namespace
 
-std::unique_ptr<MeshMotion> fluidMeshMotion(const std::string& caseRoot, const std::string& table,
-                                            const std::vector<unsigned long>& ids) {
-  const std::filesystem::path root(caseRoot);
+std::unique_ptr<MeshMotion> fluidMeshMotion(const VaneDriver& driver, const std::string& table) {
+  const DriverSetup& setup = driver.setup();
+  const std::vector<unsigned long>& ids = setup.ids;
+  const std::filesystem::path root(setup.caseRoot);
   const Settings settings = readSettings(root / kSettingsFile);
   if (!settings.machine)
     throw std::runtime_error(
@@ -50,8 +52,10 @@ std::unique_ptr<MeshMotion> fluidMeshMotion(const std::string& caseRoot, const s
     local.push_back(all[id - 1]);
   }
   // The table in the plug-in's frame, as the plug-in reads it (CaseFrame::writePluginProfile).
-  return std::make_unique<FluidMotion>(std::move(local), *settings.machine,
-                                       readProfile(root / "run" / machine::kProfileFile));
+  Profile profile = readProfile(root / "run" / machine::kProfileFile);
+  checkMotionTable(setup.points, setup.ids, local, driver.builtPush(), *settings.machine, profile,
+                   (root / table).string());
+  return std::make_unique<FluidMotion>(std::move(local), *settings.machine, std::move(profile));
 }
 
 }  // namespace fsiFoam

@@ -16,6 +16,7 @@
 #include "driver/PluginOutput.h"
 #include "model/Sectors.h"
 #include "model/Settings.h"
+#include "openfoam/adapter/MeshChecks.h"
 
 namespace fsiFoam {
 
@@ -221,10 +222,47 @@ VaneDriver::VaneDriver(const DriverSetup& setup) : impl_(std::make_unique<Impl>(
   d.latest.assign(nPoints, glm::dvec3(0.0));
   d.offset.assign(nPoints, glm::dvec3(0.0));
 
+  // The plug-in reads the profile while registering and trusts what it is given: what it cannot move is
+  // refused first, with a cause, rather than moved into cells of negative volume.
+  checkCaseProfile(setup.caseRoot);
   Surface surface = surfaceOf(setup);
   const std::vector<Boundary> configured = d.addPatches(surface);
+  checkVaneShapes(setup.points, setup.ids, d.vaneOf, setup.combineMax);
   d.registerWithPlugin(surface, configured);
   d.measureStart(reach_, startPush_);
+
+  // Where the mesh was built, from every processor's vanes together.
+  std::vector<double> all(2 * kVanes);
+  for (int k = 0; k < kVanes; ++k) {
+    all[k] = reach_[k];
+    all[kVanes + k] = reach_[k] == kNone ? kNone : startPush_[k];
+  }
+  if (setup.combineMax) setup.combineMax(all);
+  std::array<double, kVanes> reach{}, push{};
+  for (int k = 0; k < kVanes; ++k) {
+    reach[k] = all[k];
+    push[k] = all[kVanes + k] == kNone ? 0.0 : all[kVanes + k];
+  }
+  start_ = startOf(reach, push);
+  checkVaneTips(reach, push, start_ == StartPosition::TimeZero);
+  for (int k = 0; k < kVanes; ++k) builtPush_[k] = start_ == StartPosition::TimeZero ? push[k] : 0.0;
+}
+
+const DriverSetup& VaneDriver::setup() const {
+  return impl_->setup;
+}
+
+std::unique_ptr<MeshMotion> meshMotion(const VaneDriver& driver, const std::string& pointMotions) {
+  if (pointMotions == kNoPointMotions) return std::make_unique<StillMotion>(driver.setup().points);
+  const std::filesystem::path table = std::filesystem::path(driver.setup().caseRoot) / pointMotions;
+  if (!std::filesystem::is_regular_file(table))
+    throw std::runtime_error(
+        "fsiVaneMotion: no motion table " + table.string() +
+        ": the adapter moves only meshes written by `fsi-host openfoam`, with their " + kPointMotionTable +
+        " table beside them; a mesh of one's own cannot be moved yet. (pointMotions " + kNoPointMotions +
+        "; in fsiVaneMotionCoeffs moves only the plug-in's points and keeps the rest, for trying the adapter "
+        "on a block)");
+  return fluidMeshMotion(driver, pointMotions);
 }
 
 VaneDriver::~VaneDriver() {
@@ -329,10 +367,9 @@ double VaneDriver::takePluginSeconds() {
 
 #ifndef FSI_WITH_FLUID_MESH
 namespace fsiFoam {
-std::unique_ptr<MeshMotion> fluidMeshMotion(const std::string& caseRoot, const std::string& table,
-                                            const std::vector<unsigned long>&) {
-  throw std::runtime_error("fsiVaneMotion: built without the fluid mesh library, cannot follow " + caseRoot +
-                           "/" + table);
+std::unique_ptr<MeshMotion> fluidMeshMotion(const VaneDriver& driver, const std::string& table) {
+  throw std::runtime_error("fsiVaneMotion: built without the fluid mesh library, cannot follow " +
+                           driver.setup().caseRoot + "/" + table);
 }
 }  // namespace fsiFoam
 #endif

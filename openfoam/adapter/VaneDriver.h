@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct DriverSetup {
   std::vector<Point> points;       // this processor's points where the mesh starts
   std::vector<unsigned long> ids;  // the plug-in's vertex ID of each, the same on every processor
   std::vector<DriverPatch> patches;
+  // Element by element, the largest of every processor's values, on every processor: the checks of the
+  // mesh's vanes, which a processor holding part of a vane cannot make alone. Empty: one processor.
+  std::function<void(std::vector<double>&)> combineMax;
 };
 
 // The plug-in's integral of the field over one registered boundary, as its report line gives it: this
@@ -62,7 +66,7 @@ class MeshMotion {
 };
 
 // Every point stays where it started; only the plug-in's points move. For trying the calling sequence on
-// a mesh that has no motion table.
+// a block mesh of one's own (pointMotions none): a mesh of a machine tears at its first step.
 class StillMotion : public MeshMotion {
  public:
   explicit StillMotion(std::vector<Point> points) : points_(std::move(points)) {}
@@ -73,16 +77,27 @@ class StillMotion : public MeshMotion {
   std::vector<Point> points_;
 };
 
-// The generated machine's own motion: the per-point table written beside the mesh, the machine from the
-// case's settings and the case's profile. Throws std::runtime_error for a missing or short table, or a
-// case without its machine.
-std::unique_ptr<MeshMotion> fluidMeshMotion(const std::string& caseRoot, const std::string& table,
-                                            const std::vector<unsigned long>& ids);
+class VaneDriver;
+
+// fsiVaneMotionCoeffs' pointMotions by default, the table `fsi-host openfoam` writes beside the mesh; and the
+// word that asks for StillMotion instead.
+constexpr const char* kPointMotionTable = "constant/fsiPointMotion";
+constexpr const char* kNoPointMotions = "none";
+
+// What moves the mesh beside the plug-in's points: StillMotion for kNoPointMotions, else the generated
+// machine's own motion from the table `pointMotions` (relative to the case), the machine from the case's
+// settings and the case's profile. Throws std::runtime_error for a missing, short or unreadable table, one
+// whose rows do not put the driver's points where they are at the start, or a case without its machine.
+std::unique_ptr<MeshMotion> meshMotion(const VaneDriver& driver, const std::string& pointMotions);
+// The table's motion alone (meshMotion's for a table).
+std::unique_ptr<MeshMotion> fluidMeshMotion(const VaneDriver& driver, const std::string& table);
 
 class VaneDriver {
  public:
   // Opens the plug-in, configures it and registers the patches' surface (one boundary per patch, IDs from 1)
-  // with the working directory at caseRoot/run/ranks/rank-N for that call. Throws std::runtime_error.
+  // with the working directory at caseRoot/run/ranks/rank-N for that call. Throws std::runtime_error, and before
+  // registering for a profile the plug-in cannot follow or vanes that do not fit its machine (another unit,
+  // turned, tips at neither start position), with the checks of fsi-host's check.
   explicit VaneDriver(const DriverSetup& setup);
   ~VaneDriver();  // finalizes the plug-in
   VaneDriver(const VaneDriver&) = delete;
@@ -97,6 +112,10 @@ class VaneDriver {
                                const std::array<double, kVanes>& push);
   void setStart(StartPosition start) { start_ = start; }
   StartPosition start() const { return start_; }
+  // Per vane over all processors, the push the mesh was built at: the plug-in's time-0 push for a mesh at
+  // its time-0 position, 0 at the reference position.
+  const std::array<double, kVanes>& builtPush() const { return builtPush_; }
+  const DriverSetup& setup() const;
 
   // Every patch of the setup by name, in its order, whether or not any of its faces are on this processor.
   std::vector<std::string> patchNames() const;
@@ -119,6 +138,7 @@ class VaneDriver {
   std::unique_ptr<Impl> impl_;
   std::array<double, kVanes> reach_{};
   std::array<double, kVanes> startPush_{};
+  std::array<double, kVanes> builtPush_{};
   StartPosition start_ = StartPosition::Reference;
 };
 

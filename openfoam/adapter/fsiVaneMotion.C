@@ -23,8 +23,6 @@ double wallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-const double kNone = -1e300;
-
 // The plug-in's vertex IDs: the undecomposed mesh's point index + 1, so that a point on a processor
 // boundary has one ID on every processor.
 std::vector<unsigned long> vertexIds(const polyMesh& mesh) {
@@ -103,6 +101,14 @@ fsiVaneMotion::fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict)
     setup.patches.push_back(std::move(patch));
   }
 
+  setup.combineMax = [](std::vector<double>& values) {
+    List<scalar> all(label(values.size()));
+    forAll(all, i) all[i] = values[i];
+    Pstream::listCombineGather(all, maxEqOp<scalar>());
+    Pstream::listCombineScatter(all);
+    forAll(all, i) values[i] = all[i];
+  };
+
   try {
     // A step the flow cannot take stops the run here rather than in the solver's divergence later.
     const label stator = mesh.boundaryMesh().findPatchID("stator");
@@ -115,35 +121,18 @@ fsiVaneMotion::fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict)
       fsiFoam::refuseLongTimeStep(root, time.deltaTValue(), points, faces);
     }
     driver_ = std::make_unique<fsiFoam::VaneDriver>(setup);
-    const fileName table = coeffs.lookupOrDefault<fileName>("pointMotions", "constant/fsiPointMotion");
-    if (isFile(root / table)) {
-      motion_ = fsiFoam::fluidMeshMotion(root, table, setup.ids);
+    const fileName table = coeffs.lookupOrDefault<fileName>("pointMotions", fsiFoam::kPointMotionTable);
+    motion_ = fsiFoam::meshMotion(*driver_, table);
+    if (table == fsiFoam::kNoPointMotions)
+      Info << "fsiVaneMotion: pointMotions " << table << ": only the plug-in's points move" << nl;
+    else
       Info << "fsiVaneMotion: the mesh follows " << table << nl;
-    } else {
-      motion_ = std::make_unique<fsiFoam::StillMotion>(setup.points);
-      Info << "fsiVaneMotion: no " << table << ": only the plug-in's points move" << nl;
-    }
   } catch (const std::exception& e) {
     FatalErrorInFunction << e.what() << exit(FatalError);
   }
 
-  // Where the mesh was built, from every processor's vanes together.
-  List<scalar> reach(fsiFoam::kVanes), push(fsiFoam::kVanes);
-  for (int k = 0; k < fsiFoam::kVanes; ++k) {
-    reach[k] = driver_->reach()[k];
-    push[k] = reach[k] == kNone ? kNone : driver_->startPush()[k];
-  }
-  Pstream::listCombineGather(reach, maxEqOp<scalar>());
-  Pstream::listCombineScatter(reach);
-  Pstream::listCombineGather(push, maxEqOp<scalar>());
-  Pstream::listCombineScatter(push);
-  std::array<double, fsiFoam::kVanes> r{}, s{};
-  for (int k = 0; k < fsiFoam::kVanes; ++k) {
-    r[k] = reach[k];
-    s[k] = push[k] == kNone ? 0.0 : push[k];
-  }
-  const fsiFoam::StartPosition start = fsiFoam::VaneDriver::startOf(r, s);
-  driver_->setStart(start);
+  // Where the mesh was built, from every processor's vanes together (the driver asks combineMax).
+  const fsiFoam::StartPosition start = driver_->start();
   if (!linear_.empty())
     Info << "fsiVaneMotion: the load is the linear field " << linear_[0] << " + (" << linear_[1] << " "
          << linear_[2] << " " << linear_[3] << ") . x at the registration positions" << nl;
