@@ -383,9 +383,12 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
   const bool fast =
       std::abs(si.angularSpeed()) * widest >
       kTransonicMach * std::sqrt(gas.heatCapacityRatio() * gas.gasConstant() * c.suctionTemperature);
-  const long fewest = fast ? (c.lightGas ? kFastLightGasSteps : kFastAirSteps)
-                           : fewestRunnableSteps(mesh, si, c, gas, pluginProfile);
-  const long steps = c.steps > 0 ? c.steps : std::max(kDefaultCompressorSteps, fewest);
+  const long fewest = fewestRunnableSteps(mesh, si, c, gas, pluginProfile);
+  const long steps =
+      c.steps > 0
+          ? c.steps
+          : std::max(
+                {fast ? (c.lightGas ? kFastLightGasSteps : kFastAirSteps) : kDefaultCompressorSteps, fewest});
   if (steps < fewest)
     std::cerr << "fsi-host openfoam: warning: " << steps << " steps a revolution are too few for the flow: "
               << "the gas in the gaps along the stator would cross more of its cells in a step than the "

@@ -111,7 +111,9 @@ void refuseLongTimeStep(const std::string& caseRoot, double deltaT, const std::v
   // The tips run at most as fast as the stator's outermost point would turn.
   double widest = 0.0;
   for (const auto& f : statorFaces)
-    for (long q : f) widest = std::max(widest, std::hypot(at[static_cast<std::size_t>(q)].x, at[static_cast<std::size_t>(q)].y));
+    for (long q : f)
+      widest =
+          std::max(widest, std::hypot(at[static_cast<std::size_t>(q)].x, at[static_cast<std::size_t>(q)].y));
   const long fewest = fewestCompressorSteps(c.revolution, std::abs(c.omega) * widest,
                                             gapJetSpeed(c.dischargePa - c.suctionPa, c.suctionDensity()),
                                             narrowestStatorCell(at, statorFaces));

@@ -16,6 +16,7 @@
 #include "driver/PluginOutput.h"
 #include "model/Sectors.h"
 #include "model/Settings.h"
+#include "openfoam/adapter/CaseFrame.h"
 #include "openfoam/adapter/MeshChecks.h"
 
 namespace fsiFoam {
@@ -223,8 +224,9 @@ VaneDriver::VaneDriver(const DriverSetup& setup) : impl_(std::make_unique<Impl>(
   d.offset.assign(nPoints, glm::dvec3(0.0));
 
   // The plug-in reads the profile while registering and trusts what it is given: what it cannot move is
-  // refused first, with a cause, rather than moved into cells of negative volume.
-  checkCaseProfile(setup.caseRoot);
+  // refused first, with a cause, rather than moved into cells of negative volume; what it can, it gets in
+  // its own frame.
+  CaseFrame(setup.caseRoot).writePluginProfile(setup.caseRoot, setup.rank);
   Surface surface = surfaceOf(setup);
   const std::vector<Boundary> configured = d.addPatches(surface);
   checkVaneShapes(setup.points, setup.ids, d.vaneOf, setup.combineMax);

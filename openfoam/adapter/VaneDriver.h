@@ -95,9 +95,9 @@ std::unique_ptr<MeshMotion> fluidMeshMotion(const VaneDriver& driver, const std:
 class VaneDriver {
  public:
   // Opens the plug-in, configures it and registers the patches' surface (one boundary per patch, IDs from 1)
-  // with the working directory at caseRoot/run/ranks/rank-N for that call. Throws std::runtime_error, and before
-  // registering for a profile the plug-in cannot follow or vanes that do not fit its machine (another unit,
-  // turned, tips at neither start position), with the checks of fsi-host's check.
+  // with the working directory at caseRoot/run/ranks/rank-N for that call. Throws std::runtime_error, and
+  // before registering for a profile the plug-in cannot follow or vanes that do not fit its machine (another
+  // unit, turned, tips at neither start position), with the checks of fsi-host's check.
   explicit VaneDriver(const DriverSetup& setup);
   ~VaneDriver();  // finalizes the plug-in
   VaneDriver(const VaneDriver&) = delete;

@@ -57,7 +57,6 @@ fsiVaneMotion::fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict)
   // time crosses between the two here, and nowhere else.
   try {
     frame_ = std::make_unique<fsiFoam::CaseFrame>(root);
-    frame_->writePluginProfile(root, Pstream::myProcNo());
   } catch (const std::exception& e) {
     FatalErrorInFunction << e.what() << exit(FatalError);
   }
@@ -110,16 +109,6 @@ fsiVaneMotion::fsiVaneMotion(const polyMesh& mesh, const IOdictionary& dict)
   };
 
   try {
-    // A step the flow cannot take stops the run here rather than in the solver's divergence later.
-    const label stator = mesh.boundaryMesh().findPatchID("stator");
-    if (stator >= 0) {
-      std::vector<fsiFoam::Vector> points;
-      points.reserve(points0().size());
-      for (const point& p : points0()) points.push_back({p.x(), p.y(), p.z()});
-      std::vector<std::vector<long>> faces;
-      for (const face& f : mesh.boundaryMesh()[stator]) faces.emplace_back(f.begin(), f.end());
-      fsiFoam::refuseLongTimeStep(root, time.deltaTValue(), points, faces);
-    }
     driver_ = std::make_unique<fsiFoam::VaneDriver>(setup);
     const fileName table = coeffs.lookupOrDefault<fileName>("pointMotions", fsiFoam::kPointMotionTable);
     motion_ = fsiFoam::meshMotion(*driver_, table);
@@ -249,7 +238,28 @@ std::vector<double> fsiVaneMotion::loads() const {
   return values;
 }
 
+// A step the flow cannot take stops the run before its first, rather than in the solver's divergence later.
+// The fields exist only once the solver has made them, after the mesh: a motion alone (moveMesh) has none,
+// and no flow to follow.
+void fsiVaneMotion::refuseLongStepsOfFlow() const {
+  const fvMesh* fv = dynamic_cast<const fvMesh*>(&mesh());
+  const label stator = mesh().boundaryMesh().findPatchID("stator");
+  if (!fv || !fv->foundObject<volScalarField>("p") || stator < 0) return;
+  std::vector<fsiFoam::Vector> points;
+  points.reserve(points0().size());
+  for (const point& p : points0()) points.push_back({p.x(), p.y(), p.z()});
+  std::vector<std::vector<long>> faces;
+  for (const face& f : mesh().boundaryMesh()[stator]) faces.emplace_back(f.begin(), f.end());
+  try {
+    fsiFoam::refuseLongTimeStep(root_, mesh().time().deltaTValue(), points, faces);
+  } catch (const std::exception& e) {
+    FatalErrorInFunction << e.what() << exit(FatalError);
+  }
+}
+
 void fsiVaneMotion::solve() {
+  if (!solved_) refuseLongStepsOfFlow();
+  solved_ = true;
   const double seconds = mesh().time().value();
   const double time = frame_->pluginTime(seconds);
   // The step that ended where the mesh now stands, before it moves on.

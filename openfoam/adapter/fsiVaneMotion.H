@@ -49,6 +49,7 @@ class [[gnu::visibility("default")]] fsiVaneMotion : public points0MotionSolver 
   std::vector<double> loads() const;
   std::array<double, fsiFoam::kVanes> gatheredPushes(double pluginTime);
   std::array<double, 2> portFlows() const;
+  void refuseLongStepsOfFlow() const;
   void writeRow(double seconds, const std::array<double, fsiFoam::kVanes>& pushes,
                 const std::array<double, 2>& flows);
 
@@ -59,6 +60,7 @@ class [[gnu::visibility("default")]] fsiVaneMotion : public points0MotionSolver 
   std::unique_ptr<fsiFoam::CaseFrame> frame_;
   std::unique_ptr<fsiFoam::VaneDriver> driver_;
   std::unique_ptr<std::ofstream> table_;  // the master's motion.dat
+  bool solved_ = false;                   // a step has been taken
   double lastTime_ = 0.0;                 // seconds, of the mesh's current place
   std::array<double, fsiFoam::kVanes> lastPushes_{};
   std::unique_ptr<fsiFoam::MeshMotion> motion_;

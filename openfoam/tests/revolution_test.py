@@ -140,7 +140,7 @@ class Revolution(unittest.TestCase):
         # The adapter's pushes per step against fsi-host's offsets on the same profile, step by step.
         with open(os.path.join(case, "log", "moveMesh")) as f:
             pushes = [[float(v) for v in m.group(1).split()]
-                      for m in re.finditer(r"fsiVaneMotion: time \S+ pushes \(([^)]*)\)", f.read())]
+                      for m in re.finditer(r"fsiVaneMotion: time \S+ s, pushes \(([^)]*)\) m", f.read())]
         with open(os.path.join(self.host_case, "output", "vanes.csv"), newline="") as f:
             # The columns by name, their units ("vane0_offset [m]") left off.
             rows = [{name.split(" [")[0]: value for name, value in row.items()} for row in csv.DictReader(f)]

@@ -251,13 +251,35 @@ class Messages(unittest.TestCase):
         self.assertIn('settings "unit" (m, cm, mm or in), "rpm", "direction"', text)
         self.assertIn("its clearance is 0.002*s in its unit", text)
 
-    def test_openfoam_refuses_what_it_cannot_map_yet(self):
+    def test_openfoam_case_is_the_pump_in_si(self):
+        # The OpenFOAM case is the pump itself, in metres: its mesh reaches the stator's largest radius R + e
+        # and its length L, its answers' displacement is the closed form's, and its clockwise twin has the
+        # ports' windows mirrored.
+        _, thick, _ = pump_closed_forms()
+        windows = {}
         with Scratch() as scratch:
-            result = run("openfoam", os.path.join(scratch, "foam"), "--unit", "mm", "--rpm", 1500)
-            self.assertEqual(result.returncode, 1)
-            self.assertIn("the OpenFOAM case writer does not support a machine in units of its own yet: --unit mm "
-                          "(only m), --rpm 1500 (only 3000)", result.stderr)
-            self.assertFalse(os.path.exists(os.path.join(scratch, "foam")))
+            for direction in ("counter-clockwise", "clockwise"):
+                case = os.path.join(scratch, direction)
+                result = run("openfoam", case, *pump(), "--direction", direction)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                with open(os.path.join(case, "constant", "polyMesh", "points")) as f:
+                    text = f.read()
+                points = [tuple(map(float, p.split())) for p in re.findall(r"^\(([^()]*)\)$", text, re.M)]
+                self.assertAlmostEqual(max(math.hypot(x, y) for x, y, _ in points), (R + E) * MM, delta=1e-12)
+                self.assertAlmostEqual(max(z for _, _, z in points), L * MM, delta=1e-15)
+                with open(os.path.join(case, "settings.json")) as f:
+                    settings = json.load(f)
+                self.assertEqual((settings["unit"], settings["rpm"]), ("m", RPM))
+                self.assertAlmostEqual(settings["scale"], SCALE * MM, delta=1e-15)
+                with open(os.path.join(case, "fsi-compressor.json")) as f:
+                    answers = json.load(f)
+                self.assertAlmostEqual(answers["displacement_m3"], thick, delta=5e-5 * thick)
+                self.assertAlmostEqual(answers["revolution_s"], 60 / RPM, delta=1e-15)
+                windows[direction] = (answers["suction_window_deg"], answers["discharge_window_deg"])
+        (s, d), (ms, md) = windows["counter-clockwise"], windows["clockwise"]
+        for arc, mirrored in ((s, ms), (d, md)):
+            self.assertAlmostEqual(math.remainder(mirrored[0] + arc[1], 360), 0, delta=1e-9)
+            self.assertAlmostEqual(math.remainder(mirrored[1] + arc[0], 360), 0, delta=1e-9)
 
 
 if __name__ == "__main__":

@@ -32,8 +32,16 @@ FoamCase writeCase(const fs::path& root) {
   c.design = designOf({"rotor120", 0.45});
   c.resolution = {2, 2, 1, 1};
   writeOpenFoamCase(root, c);
-  const Profile profile = readProfile(root / machine::kProfileFile);
-  const FluidMesh fluid(layOut(c.design, profile), profile, c.resolution);
+  // The mesh as the solver side hands it over: mapped into the plug-in's frame.
+  const Profile designed = designProfile(c.design);
+  const Similarity map = designSimilarity(c.design, designed);
+  const Profile profile = profileToPlugin(designed, map);
+  MachineDesign fluidDesign = inPluginFrame(c.design, map);
+  fluidDesign.fluidMesh = true;
+  const MachineGeometry g = layOut(fluidDesign, profile);
+  FluidResolution resolution = c.resolution;
+  resolution.depth = g.axialLength;
+  const FluidMesh fluid(g, profile, resolution);
   const PolyMeshData& mesh = fluid.mesh();
 
   FoamCase f;
