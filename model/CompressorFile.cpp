@@ -14,6 +14,7 @@ CompressorFile readCompressorFile(const std::filesystem::path& file) {
     c.omega = j.at("angular_speed_rad_per_s").get<double>();
     c.revolution = j.at("revolution_s").get<double>();
     c.steps = j.at("steps_per_revolution").get<long>();
+    c.rows = j.at("mesh_rows").get<int>();
     c.suctionPa = j.at("suction_Pa").get<double>();
     c.suctionK = j.at("suction_K").get<double>();
     c.dischargePa = j.at("discharge_Pa").get<double>();
@@ -43,6 +44,7 @@ std::string compressorFileText(const CompressorFile& c) {
   j["angular_speed_rad_per_s"] = c.omega;
   j["revolution_s"] = c.revolution;
   j["steps_per_revolution"] = c.steps;
+  j["mesh_rows"] = c.rows;
   j["suction_Pa"] = c.suctionPa;
   j["suction_K"] = c.suctionK;
   j["discharge_Pa"] = c.dischargePa;

@@ -15,6 +15,7 @@ struct CompressorFile {
   double omega = 0.0;       // the rotor's angular speed about +z, rad/s: negative for a clockwise machine
   double revolution = 0.0;  // s
   long steps = 0;           // a revolution's time steps, as written
+  int rows = 0;             // the fluid mesh's rows from the rotor up to the tips' level
   double suctionPa = 0.0, suctionK = 0.0, dischargePa = 0.0;
   double gasConstant = 0.0;   // J/(kg K)
   double gamma = 0.0;         // the ratio of heats

@@ -350,7 +350,8 @@ long fewestRunnableSteps(const FluidMesh& mesh, const Similarity& map, const Ope
   const double density = c.suctionPressure / (gas.gasConstant() * c.suctionTemperature);
   const double revolution = machine::kFullTurn / std::abs(map.angularSpeed());
   return fewestCompressorSteps(revolution, std::abs(map.angularSpeed()) * widest,
-                               gapJetSpeed(c.dischargePressure - c.suctionPressure, density), narrowest);
+                               gapJetSpeed(c.dischargePressure - c.suctionPressure, density), narrowest,
+                               c.resolution.rows);
 }
 
 void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) {
@@ -485,6 +486,7 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
       answers.omega = si.angularSpeed();
       answers.revolution = revolution;
       answers.steps = steps;
+      answers.rows = c.resolution.rows;
       answers.suctionPa = c.suctionPressure;
       answers.suctionK = c.suctionTemperature;
       answers.dischargePa = c.dischargePressure;

@@ -116,7 +116,7 @@ void refuseLongTimeStep(const std::string& caseRoot, double deltaT, const std::v
           std::max(widest, std::hypot(at[static_cast<std::size_t>(q)].x, at[static_cast<std::size_t>(q)].y));
   const long fewest = fewestCompressorSteps(c.revolution, std::abs(c.omega) * widest,
                                             gapJetSpeed(c.dischargePa - c.suctionPa, c.suctionDensity()),
-                                            narrowestStatorCell(at, statorFaces));
+                                            narrowestStatorCell(at, statorFaces), c.rows);
   const double steps = c.revolution / deltaT;
   if (steps >= static_cast<double>(fewest) * (1.0 - 1e-9)) return;
   std::ostringstream s;

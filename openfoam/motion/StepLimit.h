@@ -1,10 +1,13 @@
 // How long a time step the flow of a ported compressor's fluid mesh can take. The mesh turns with the
 // rotor, so the cells that see the fastest flow relative to them are those along the stator: its faces
 // slide past them at the tips' speed, the gas in the tip and seal gaps shears at several times that, and a
-// pressure rise drives jets through the gaps. The solver follows that flow only while it crosses less than
-// about one and a half cells a step; measured on the generated meshes (the 50 mm machine, 20 columns a
-// chamber): 360 steps a revolution run at no pressure rise and 180 do not; at a pressure ratio of 2,
-// 11 520 run and 5 760 do not.
+// pressure rise drives jets through the gaps. The solver follows that flow only while it crosses about one
+// of the narrowest cells along the stator a step, and fewer the thinner the seal's cells are (the rows of
+// the mesh across the seal gap): the count grows with the square of the rows. Measured on the 50 mm machine
+// (150 steps or two revolutions each; "runs" / "diverges within 20 steps"): at no pressure rise, 20 columns
+// by 10 rows runs at 360 and not at 180; 40 x 10 at 720, not 360; 20 x 15 at 720, not 360; 20 x 20 at 1 440,
+// not 720; 30 x 15 at 900, not 720; 40 x 20 at 3 600, not 2 880; at a pressure ratio of 2, 20 x 10 runs at
+// 11 520 and not at 5 760 (there at half a revolution, once the discharge is at its full pressure).
 #pragma once
 
 #include <algorithm>
@@ -13,8 +16,9 @@
 #include <glm/glm.hpp>
 #include <vector>
 
-// The cells the flow crosses in a step, at most.
-inline constexpr double kCellsPerStep = 1.5;
+// The cells the flow crosses in a step, at most, on a mesh of kSealRows rows.
+inline constexpr double kCellsPerStep = 1.2;
+inline constexpr double kSealRows = 10.0;
 // The gas in the gaps, relative to the stator's faces, at this many times the tips' speed.
 inline constexpr double kGapShear = 3.0;
 // Step counts are whole multiples of this, so that the rotor's angle at each step is a round number.
@@ -27,9 +31,13 @@ inline double gapJetSpeed(double pressureRise, double density) {
 }
 
 // The fewest steps a revolution (seconds) runs with: tipSpeed the fastest tip's (m/s), jetSpeed
-// gapJetSpeed's, narrowestCell the narrowest stator face along the stator (m).
-inline long fewestCompressorSteps(double revolution, double tipSpeed, double jetSpeed, double narrowestCell) {
-  const double crossings = revolution * (kGapShear * tipSpeed + jetSpeed) / (kCellsPerStep * narrowestCell);
+// gapJetSpeed's, narrowestCell the narrowest stator face along the stator (m), rows the mesh's rows from
+// the rotor up to the tips' level.
+inline long fewestCompressorSteps(double revolution, double tipSpeed, double jetSpeed, double narrowestCell,
+                                  int rows) {
+  const double seal = static_cast<double>(rows) / kSealRows;
+  const double crossings =
+      revolution * (kGapShear * tipSpeed + jetSpeed) / (kCellsPerStep * narrowestCell) * seal * seal;
   const long quanta = static_cast<long>(std::ceil(crossings / static_cast<double>(kStepQuantum)));
   return std::max(1L, quanta) * kStepQuantum;
 }

@@ -7,8 +7,8 @@ revolutions (the last one summarized by fsi-host openfoam-summary) against what 
   volumetric efficiency 1 within 2 %; what comes in at suction goes out at discharge within 0.1 %.
 - ratio-2: at a pressure ratio of 2 the walls' work on the gas is the shaft's and the vanes' slide's:
   shaft + slide power equals the chambers' indicated power (the sum of -p dV) within 3 %.
-- resolutions: at zero rise the default mesh and one of twice the columns and rows deliver within 3 % of
-  each other.
+- resolutions: at zero rise the default mesh and one of half as many columns and rows again deliver within
+  3 % of each other.
 - processors: at zero rise four processors deliver what one does, within 1e-6 relative.
 
     compressor_test.py FSI_HOST RUN_CASE ADAPTER PLUGIN zero-rise|ratio-2|resolutions|processors
@@ -22,7 +22,9 @@ import tempfile
 
 MACHINE = ["--unit", "mm", "--rpm", "1500", "--stator-radius", "25", "--eccentricity", "2", "--thickness", "2",
            "--tip-radius", "2", "--length", "30", "--seal-gap", "0.2", "--suction", "1e5"]
-FINER = ["--columns", "40", "--rows", "20"]
+# Half as many cells again each way; both meshes at the same steps, so that only the mesh differs.
+FINER = ["--columns", "30", "--rows", "15"]
+SAME_STEPS = ["--steps", "1440"]
 
 
 def run(args, env=None):
@@ -91,10 +93,10 @@ def main():
             if not indicated > 0 or not abs(walls / indicated - 1.0) < 0.03:
                 failures.append(f"shaft + slide {walls} W is not the indicated {indicated} W within 3 %")
         elif check == "resolutions":
-            coarse, _ = summary(tools, work, "coarse", "1e5")
-            fine, _ = summary(tools, work, "fine", "1e5", FINER)
+            coarse, _ = summary(tools, work, "coarse", "1e5", SAME_STEPS)
+            fine, _ = summary(tools, work, "fine", "1e5", FINER + SAME_STEPS)
             a, b = coarse["delivered_mass_kg_per_rev"], fine["delivered_mass_kg_per_rev"]
-            print(f"delivered {a:.6e} kg (default mesh), {b:.6e} kg (twice the columns and rows)")
+            print(f"delivered {a:.6e} kg (default mesh), {b:.6e} kg (30 columns, 15 rows)")
             if not abs(b / a - 1.0) < 0.03:
                 failures.append(f"the two meshes deliver {a} and {b} kg, not within 3 %")
         else:

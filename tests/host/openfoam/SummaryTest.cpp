@@ -109,6 +109,7 @@ void writeRun(const fs::path& dir, const SyntheticRun& run) {
                       {"angular_speed_rad_per_s", run.omega},
                       {"revolution_s", run.period()},
                       {"steps_per_revolution", run.steps},
+                      {"mesh_rows", 10},
                       {"suction_Pa", kSuction},
                       {"suction_K", kTs},
                       {"discharge_Pa", 2e5},
