@@ -6,7 +6,7 @@
 // the mesh across the seal gap): the count grows with the square of the rows. Measured on the 50 mm machine
 // (150 steps or two revolutions each; "runs" / "diverges within 20 steps"): at no pressure rise, 20 columns
 // by 10 rows runs at 360 and not at 180; 40 x 10 at 720, not 360; 20 x 15 at 720, not 360; 20 x 20 at 1 440,
-// not 720; 30 x 15 at 900, not 720; 40 x 20 at 3 600, not 2 880; at a pressure ratio of 2, 20 x 10 runs at
+// not 720; 30 x 15 at 900, not 720; 40 x 20 at 3 600, not 3 240; at a pressure ratio of 2, 20 x 10 runs at
 // 11 520 and not at 5 760 (there at half a revolution, once the discharge is at its full pressure).
 #pragma once
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 // The cells the flow crosses in a step, at most, on a mesh of kSealRows rows.
-inline constexpr double kCellsPerStep = 1.2;
+inline constexpr double kCellsPerStep = 1.0;
 inline constexpr double kSealRows = 10.0;
 // The gas in the gaps, relative to the stator's faces, at this many times the tips' speed.
 inline constexpr double kGapShear = 3.0;

@@ -24,7 +24,7 @@ MACHINE = ["--unit", "mm", "--rpm", "1500", "--stator-radius", "25", "--eccentri
            "--tip-radius", "2", "--length", "30", "--seal-gap", "0.2", "--suction", "1e5"]
 # Half as many cells again each way; both meshes at the same steps, so that only the mesh differs.
 FINER = ["--columns", "30", "--rows", "15"]
-SAME_STEPS = ["--steps", "1440"]
+SAME_STEPS = ["--steps", "1800"]
 
 
 def run(args, env=None):
