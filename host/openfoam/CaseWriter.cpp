@@ -393,8 +393,7 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
   if (steps < fewest)
     std::cerr << "fsi-host openfoam: warning: " << steps << " steps a revolution are too few for the flow: "
               << "the gas in the gaps along the stator would cross more of its cells in a step than the "
-                 "solver follows; give "
-                 "--steps "
+                 "solver follows; give --steps "
               << fewest << " or more (the adapter stops such a run before its first step)\n";
   std::filesystem::create_directories(dir);
   // No case is replaced under a run of it.
