@@ -57,15 +57,7 @@ void writePluginProfile(const Case& c, const std::filesystem::path& path) {
   if (c.similarity().identity()) {
     std::filesystem::copy_file(c.root / machine::kProfileFile, temporary);
   } else {
-    std::ofstream out(temporary);
-    out << "theta [rad],r\n";
-    char row[96];
-    for (std::size_t i = 0; i < c.profile.theta.size(); ++i) {
-      std::snprintf(row, sizeof row, "%.17g,%.17g\n", c.profile.theta[i], c.profile.r[i]);
-      out << row;
-    }
-    out.close();
-    if (!out) throw std::runtime_error(temporary.string() + ": cannot be written");
+    writeProfile(temporary, c.profile);
   }
   std::filesystem::rename(temporary, path);
 }

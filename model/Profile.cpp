@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -126,4 +127,16 @@ std::size_t Profile::firstRowAtOrBeyond(double x) const {
     if (i < n && theta[i] < x) i = row(std::lower_bound(theta.begin() + i, theta.end(), x));
   }
   return i;
+}
+
+void writeProfile(const std::filesystem::path& path, const Profile& p, const std::filesystem::path& shown) {
+  std::ofstream out(path);
+  out << "theta [rad],r\n";
+  char row[96];
+  for (std::size_t i = 0; i < p.theta.size(); ++i) {
+    std::snprintf(row, sizeof row, "%.17g,%.17g\n", p.theta[i], p.r[i]);
+    out << row;
+  }
+  out.close();
+  if (!out) throw std::runtime_error((shown.empty() ? path : shown).string() + ": cannot be written");
 }

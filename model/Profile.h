@@ -31,3 +31,9 @@ struct Profile {
 // for a folder, named pipe or device in the place of the file, for a first line of numbers (the header is
 // missing and the first row would be lost) and for rows with semicolons between their fields.
 Profile readProfile(const std::filesystem::path& path);
+
+// The table at full precision under a header line, so that it reads back as the rows it was made of.
+// Throws std::runtime_error naming `shown` (the file as its user knows it; empty: path) when it cannot be
+// written.
+void writeProfile(const std::filesystem::path& path, const Profile& p,
+                  const std::filesystem::path& shown = {});

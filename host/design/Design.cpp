@@ -312,19 +312,6 @@ void refuseExistingCase(const std::filesystem::path& dir) {
         "\"");
 }
 
-// The table at full precision, so that it reads back as the rows it was made of.
-void writeProfile(const std::filesystem::path& path, const Profile& p, const std::filesystem::path& shown) {
-  std::ofstream out(path);
-  out << "theta [rad],r\n";
-  char row[96];
-  for (std::size_t i = 0; i < p.theta.size(); ++i) {
-    std::snprintf(row, sizeof row, "%.17g,%.17g\n", p.theta[i], p.r[i]);
-    out << row;
-  }
-  out.close();
-  if (!out) throw std::runtime_error(shown.string() + ": cannot be written");
-}
-
 // A table the case's check would refuse is refused as the check words it, before the layout can give
 // advice on the rotor or the vanes that only follows from the table's mistake (angles in degrees, lengths
 // in millimetres).

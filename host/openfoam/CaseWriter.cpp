@@ -61,13 +61,6 @@ void refuseInvalidTurn(const FluidMesh& mesh, const Profile& p, const FluidResol
   }
 }
 
-void writeProfile(const std::filesystem::path& path, const Profile& p) {
-  std::ostringstream s;
-  s << "theta [rad],r\n";
-  for (std::size_t i = 0; i < p.theta.size(); ++i) s << full(p.theta[i]) << "," << full(p.r[i]) << "\n";
-  write(path, s.str());
-}
-
 std::string boundaryField(const std::string& walls) {
   return "boundaryField\n{\n" + walls + "    frontAndBack\n    {\n        type            empty;\n    }\n}\n";
 }
@@ -354,21 +347,31 @@ long fewestRunnableSteps(const FluidMesh& mesh, const Similarity& map, const Ope
                                c.resolution.rows);
 }
 
+FluidMachine fluidMachineOf(const OpenFoamCase& c) {
+  const Profile designed = designProfile(c.design);
+  const Similarity map = designSimilarity(c.design, designed);
+  FluidMachine m;
+  m.profile = profileToPlugin(designed, map);
+  MachineDesign fluid = inPluginFrame(c.design, map);
+  fluid.fluidMesh = true;
+  m.geometry = layOut(fluid, m.profile);
+  // The case is in SI: the machine's lengths in metres, its speed and direction its own.
+  m.map = map;
+  m.map.unit = LengthUnit::Metre;
+  m.map.scale = map.lengthScaleMetres();
+  m.resolution = c.resolution;
+  m.resolution.depth = m.geometry.axialLength;  // the whole machine's length: its flows and forces in full
+  return m;
+}
+
 void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) {
   // Everything is laid out and checked before anything is written, so that a refusal leaves no case: in the
   // plug-in's frame, from the design in the user's, as fsi-host's own cases are.
-  const Profile designed = designProfile(c.design);
-  const Similarity map = designSimilarity(c.design, designed);
-  const Profile pluginProfile = profileToPlugin(designed, map);
-  MachineDesign fluid = inPluginFrame(c.design, map);
-  fluid.fluidMesh = true;
-  const MachineGeometry g = layOut(fluid, pluginProfile);
-  // The case is in SI: the machine's lengths in metres, its speed and direction its own.
-  Similarity si = map;
-  si.unit = LengthUnit::Metre;
-  si.scale = map.lengthScaleMetres();
-  FluidResolution resolution = c.resolution;
-  resolution.depth = g.axialLength;  // the whole machine's length: its flows and forces in full
+  const FluidMachine fluid = fluidMachineOf(c);
+  const Profile& pluginProfile = fluid.profile;
+  const MachineGeometry& g = fluid.geometry;
+  const Similarity& si = fluid.map;
+  const FluidResolution& resolution = fluid.resolution;
   const FluidMesh mesh(g, pluginProfile, resolution);
   refuseInvalidTurn(mesh, pluginProfile, resolution);
   if (!c.overwrite)

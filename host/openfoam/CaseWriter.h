@@ -68,6 +68,17 @@ struct OpenFoamCase {
 // Rotor angles over a turn at which a mesh is checked before a case is written.
 inline constexpr int kCheckedAngles = 720;
 
+// The machine of a case as the adapter moves it: laid out in the plug-in's frame from the design in the
+// user's, the map from the case's SI frame onto it, the resolution with the machine's whole length as its
+// depth. Throws std::runtime_error for a design that cannot be built, as layOut does.
+struct FluidMachine {
+  Similarity map;  // the case's frame (m, the machine's speed and direction) onto the plug-in's
+  Profile profile;
+  MachineGeometry geometry;
+  FluidResolution resolution;
+};
+FluidMachine fluidMachineOf(const OpenFoamCase& c);
+
 // Writes the case into dir. Refuses (std::runtime_error, saying what to change) a machine that cannot be
 // built, a resolution whose cells would turn invalid somewhere in the turn, and a folder that already holds
 // a case unless overwrite is set; while a run of the case holds its lock, nothing is written

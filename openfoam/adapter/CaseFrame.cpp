@@ -86,17 +86,7 @@ void CaseFrame::writePluginProfile(const std::string& caseRoot, int rank) const 
   const std::filesystem::path temporary =
       target.parent_path() /
       (target.filename().string() + ".rank-" + std::to_string(rank) + "." + std::to_string(::getpid()));
-  {
-    std::ofstream out(temporary);
-    out << "theta [rad],r\n";
-    char row[96];
-    for (std::size_t i = 0; i < mapped.theta.size(); ++i) {
-      std::snprintf(row, sizeof row, "%.17g,%.17g\n", mapped.theta[i], mapped.r[i]);
-      out << row;
-    }
-    out.close();
-    if (!out) throw std::runtime_error(temporary.string() + ": cannot be written");
-  }
+  writeProfile(temporary, mapped);
   std::filesystem::rename(temporary, target);
 }
 

@@ -33,15 +33,8 @@ FoamCase writeCase(const fs::path& root) {
   c.resolution = {2, 2, 1, 1};
   writeOpenFoamCase(root, c);
   // The mesh as the solver side hands it over: mapped into the plug-in's frame.
-  const Profile designed = designProfile(c.design);
-  const Similarity map = designSimilarity(c.design, designed);
-  const Profile profile = profileToPlugin(designed, map);
-  MachineDesign fluidDesign = inPluginFrame(c.design, map);
-  fluidDesign.fluidMesh = true;
-  const MachineGeometry g = layOut(fluidDesign, profile);
-  FluidResolution resolution = c.resolution;
-  resolution.depth = g.axialLength;
-  const FluidMesh fluid(g, profile, resolution);
+  const FluidMachine machine = fluidMachineOf(c);
+  const FluidMesh fluid(machine.geometry, machine.profile, machine.resolution);
   const PolyMeshData& mesh = fluid.mesh();
 
   FoamCase f;
