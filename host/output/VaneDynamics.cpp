@@ -227,33 +227,33 @@ std::string VaneDynamics::summaryLine() const {
 }
 
 void VaneDynamics::writePicture(const std::filesystem::path& path) const {
-  PlotPanel panel;
-  panel.title = "Vane tip forces over the run";
-  panel.xQuantity = "rotor angle";
-  panel.xUnit = "deg";
-  panel.yQuantity = "stator's normal force on the tip";
-  panel.yUnit = "N";
-  panel.angleAxis = true;
-  double first = kNaN, last = kNaN;
+  // A panel per vane, so that each one's lift-off stands out on its own zero line.
+  std::vector<PlotPanel> panels;
+  const std::vector<TipSample>& samples = track_.samples();
+  const double first = samples.empty() ? kNaN : samples.front().angle;
+  const double last = samples.empty() ? kNaN : samples.back().angle;
   for (int k = 0; k < machine::kVaneCount; ++k) {
-    PlotLine line{"vane " + std::to_string(k), vaneColour(k), {}, false};
-    for (const TipSample& s : track_.samples()) line.points.push_back({s.angle, s.force[k]});
-    if (!track_.samples().empty())
-      first = track_.samples().front().angle, last = track_.samples().back().angle;
-    panel.lines.push_back(std::move(line));
-  }
-  panel.lines.push_back({"0: lift-off below", "#000000", {{first, 0.0}, {last, 0.0}}, true});
-  std::string note;
-  for (int k = 0; k < machine::kVaneCount; ++k)
+    PlotPanel panel;
+    panel.title = "Vane " + std::to_string(k) + ": tip force over the run";
+    panel.xQuantity = "rotor angle";
+    panel.xUnit = "deg";
+    panel.yQuantity = "stator's normal force on the tip";
+    panel.yUnit = "N";
+    panel.angleAxis = true;
+    PlotLine force{"tip force", vaneColour(k), {}, false};
+    for (const TipSample& s : samples) force.points.push_back({s.angle, s.force[k]});
+    panel.lines.push_back(std::move(force));
+    panel.lines.push_back(
+        {"0: below it the tip leaves the stator", "#555555", {{first, 0.0}, {last, 0.0}}, true});
+    std::string note;
     for (const auto& [from, to] : liftOff_[k]) {
-      // Each lift-off range as a dashed bar along the zero line in its vane's colour.
-      panel.lines.push_back(
-          {"vane " + std::to_string(k) + " lifts off", vaneColour(k), {{from, 0.0}, {to, 0.0}}, true});
-      char text[80];
-      std::snprintf(text, sizeof text, "%svane %d %.1f to %.1f deg", note.empty() ? "lift-off: " : "; ", k,
-                    from, to);
+      panel.lines.push_back({"lift-off", "#000000", {{from, 0.0}, {to, 0.0}}, false});
+      char text[64];
+      std::snprintf(text, sizeof text, "%s%.1f to %.1f deg", note.empty() ? "lift-off " : ", ", from, to);
       note += text;
     }
-  panel.note = note.empty() ? "every tip stays on the stator" : note;
-  writePanelPicture(path, {panel});
+    panel.note = note.empty() ? "the tip stays on the stator" : note;
+    panels.push_back(std::move(panel));
+  }
+  writePanelPicture(path, panels);
 }
