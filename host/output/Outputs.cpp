@@ -411,7 +411,7 @@ std::vector<std::string> RunOutputs::summary() const {
                   map.lengthToUser(ranges_.leastClearance), unit, leastClearanceVane_, leastClearanceStep_);
     lines.push_back(text);
   }
-  if (dynamics_) lines.push_back(dynamics_->summaryLine());
+  if (dynamics_ && dynamics_->recorded()) lines.push_back(dynamics_->summaryLine());
   return lines;
 }
 

@@ -51,6 +51,8 @@ class VaneDynamics {
   std::string summaryLine() const;
   void writePicture(const std::filesystem::path& path) const;
 
+  // Whether any step was balanced: a table written without loads has no answers.
+  bool recorded() const { return any_; }
   const std::array<AngleRanges, machine::kVaneCount>& liftOff() const { return liftOff_; }
 
  private:
