@@ -11,6 +11,7 @@
 //   fsi-host run CASE     check, then run the case
 //   mpirun -np N fsi-host run CASE   the same on N ranks, one plug-in copy each
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include <numbers>
 #include <optional>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 #include "host/CommandLineHints.h"
@@ -74,6 +76,7 @@ struct MachineOptions {
   std::optional<std::string> unit, direction;
   CaseField field;
   std::string fieldKind = "chambers";
+  std::string backPressure = "discharge";
   bool overwrite = false;
 
   void addTo(CLI::App& app) {
@@ -110,7 +113,34 @@ struct MachineOptions {
         ->capture_default_str();
     app.add_option("--discharge", field.discharge, "discharge pressure of the chamber field (Pa)")
         ->capture_default_str();
+    app.add_option("--vane-density", field.vanes.density, "the vanes' density (kg/m3)")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--tip-friction", field.vanes.tipFriction,
+                   "friction coefficient of the vane tips on the stator")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--slot-friction", field.vanes.slotFriction,
+                   "friction coefficient of the vanes in their slots")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--back-pressure", backPressure,
+                   "the pressure under the vanes: discharge, suction, or a pressure in Pa")
+        ->check([](const std::string& text) -> std::string {
+          return backPressureNamed(text) ? "" : "must be discharge, suction or a pressure in Pa";
+        })
+        ->capture_default_str();
     app.add_flag("--overwrite", overwrite, "replace a case already in DIR (its mesh, settings and profile)");
+  }
+
+  // "discharge", "suction" or a finite number of Pa, as the settings' back_pressure.
+  static std::optional<std::pair<VaneSettings::Back, double>> backPressureNamed(const std::string& text) {
+    if (text == "discharge") return std::pair{VaneSettings::Back::Discharge, 0.0};
+    if (text == "suction") return std::pair{VaneSettings::Back::Suction, 0.0};
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return std::pair{VaneSettings::Back::Value, value};
   }
 
   MachineDesign chosen(const DesignDefaults& defaults) const {
@@ -136,6 +166,7 @@ struct MachineOptions {
   std::unique_ptr<CaseLock> write(const std::filesystem::path& dir, long steps,
                                   const DesignDefaults& defaults) {
     field.chambers = fieldKind == "chambers";
+    std::tie(field.vanes.back, field.vanes.backValue) = *backPressureNamed(backPressure);
     return writeMachineCase(dir, chosen(defaults), steps, overwrite, field);
   }
 };

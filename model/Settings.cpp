@@ -172,6 +172,37 @@ void readField(const json& root, const Reader& r, FieldSettings& f) {
   }
 }
 
+// The vanes as bodies; every key has a default.
+void readVanes(const json& root, const Reader& r, VaneSettings& v) {
+  const json& vanes = r.section(root, "vanes",
+                                "must be an object with density, tip_friction, slot_friction "
+                                "and back_pressure",
+                                {"density", "tip_friction", "slot_friction", "back_pressure"});
+  if (vanes.contains("density")) {
+    v.density = r.number(vanes["density"], "vanes.density");
+    if (!(v.density > 0)) r.fail("vanes.density", "must be greater than 0 (kg/m3)");
+  }
+  for (const auto& [key, value] :
+       {std::pair{"tip_friction", &v.tipFriction}, std::pair{"slot_friction", &v.slotFriction}}) {
+    if (!vanes.contains(key)) continue;
+    const std::string path = std::string("vanes.") + key;
+    *value = r.number(vanes[key], path);
+    if (*value < 0) r.fail(path, "must be at least 0");
+  }
+  if (vanes.contains("back_pressure")) {
+    const json& b = vanes["back_pressure"];
+    if (b == "discharge")
+      v.back = VaneSettings::Back::Discharge;
+    else if (b == "suction")
+      v.back = VaneSettings::Back::Suction;
+    else if (b.is_number()) {
+      v.back = VaneSettings::Back::Value;
+      v.backValue = r.number(b, "vanes.back_pressure");
+    } else
+      r.fail("vanes.back_pressure", "must be \"discharge\", \"suction\" or a pressure in Pa");
+  }
+}
+
 // The map of the user's machine onto the plug-in's: every key has the plug-in's own value as its default.
 void readSimilarity(const json& root, const Reader& r, Similarity& m) {
   if (root.contains("unit")) {
@@ -230,9 +261,10 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
                              excerpt(repeated->key, 40) + "\" is given twice; give each setting once");
   const Reader r(fileName);
   if (!root.is_object()) throw std::runtime_error(fileName + ": must hold a JSON object");
-  r.onlyKeys(root, "",
-             {"time_step", "steps", "moving", "rotating", "field", "frame_every", "frames", "frame_format",
-              "pictures", "tables", "plugin_console", "machine", "unit", "rpm", "direction", "scale"});
+  r.onlyKeys(
+      root, "",
+      {"time_step", "steps", "moving", "rotating", "field", "frame_every", "frames", "frame_format",
+       "pictures", "tables", "plugin_console", "machine", "unit", "rpm", "direction", "scale", "vanes"});
 
   Settings s;
   readTiming(root, r, s);
@@ -241,6 +273,7 @@ Settings parseSettings(const std::string& text, const std::string& fileName) {
   readSimilarity(root, r, s.similarity);
   if (root.contains("field")) readField(root, r, s.field);
   if (root.contains("machine")) s.machine = readMachine(root, r);
+  if (root.contains("vanes")) readVanes(root, r, s.vanes);
   if (s.field.kind == FieldSettings::Kind::Chambers && !s.machine)
     r.fail("field.kind", "\"chambers\" needs the machine the case was generated from (section \"machine\")");
   return s;
@@ -276,6 +309,12 @@ std::string settingsText(const Settings& s) {
                    {"discharge", s.field.discharge}};
   if (s.field.dischargePort)
     root["field"]["discharge_port"] = {s.field.dischargePort->fromDegrees, s.field.dischargePort->toDegrees};
+  const VaneSettings& v = s.vanes;
+  root["vanes"] = {
+      {"density", v.density}, {"tip_friction", v.tipFriction}, {"slot_friction", v.slotFriction}};
+  root["vanes"]["back_pressure"] = v.back == VaneSettings::Back::Value     ? json(v.backValue)
+                                   : v.back == VaneSettings::Back::Suction ? json("suction")
+                                                                           : json("discharge");
   if (s.machine) {
     const MachineGeometry& g = *s.machine;
     root["machine"] = {{"rotor_radius", g.rotorRadius},     {"vane_thickness", g.vaneThickness},

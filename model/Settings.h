@@ -35,6 +35,18 @@ struct FieldSettings {
   double at(const glm::dvec3& x) const { return reference + glm::dot(gradient, x); }
 };
 
+// The vanes as bodies, for the force balance a run of a generated machine makes of each vane every step.
+struct VaneSettings {
+  double density = 7850.0;    // kg/m3: steel
+  double tipFriction = 0.1;   // Coulomb coefficient between a vane's tip and the stator
+  double slotFriction = 0.1;  // between a vane and its slot's walls
+  // The pressure in the slot under a vane, on its root face: the discharge or the suction level of the
+  // field, or a number in Pa. A real rotor feeds its slots from one port or the other.
+  enum class Back { Discharge, Suction, Value };
+  Back back = Back::Discharge;
+  double backValue = 0.0;  // Pa, for Back::Value
+};
+
 // More steps than this are refused: a run of them would not end in any useful time, and the step times
 // would lose their precision long before.
 inline constexpr long kMostSteps = 1'000'000'000;
@@ -64,6 +76,7 @@ struct Settings {
   // length units); a case drawn by hand has none, and its run answers only what its surfaces and profile
   // tell.
   std::optional<MachineGeometry> machine;
+  VaneSettings vanes;
   // The case's unit, speed and direction and its scale onto the plug-in's machine ("unit", "rpm",
   // "direction", "scale"): the mesh, the profile and the field's gradient are in the case's unit and frame,
   // the time step in seconds.

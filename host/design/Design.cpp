@@ -527,6 +527,7 @@ std::unique_ptr<CaseLock> writeMachineCase(const std::filesystem::path& dir, con
     s.machine = g;
     s.field.suction = field.suction;
     s.field.discharge = field.discharge;
+    s.vanes = field.vanes;
     if (field.chambers) {
       s.field.kind = FieldSettings::Kind::Chambers;
     } else {

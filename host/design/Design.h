@@ -19,6 +19,7 @@
 #include "model/CaseFolder.h"
 #include "model/MachineGeometry.h"
 #include "model/Profile.h"
+#include "model/Settings.h"
 #include "model/Similarity.h"
 
 // What a user chooses. The rest follows from the plug-in's fixed machine and the stator profile.
@@ -104,6 +105,7 @@ struct CaseField {
   bool chambers = true;  // the chamber pressures; else a linear field across the machine
   double suction = 1e5;
   double discharge = 3e5;
+  VaneSettings vanes{};  // the vanes as bodies, for the run's force balance
 };
 
 inline constexpr long kMachineSteps = 360;

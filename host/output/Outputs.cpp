@@ -181,6 +181,7 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
   if (c.settings.machine) {
     analysis_.emplace(c.profile, *c.settings.machine, c.settings.field.dischargePort);
     revolution_ = sampleRevolution(*analysis_);
+    dynamics_.emplace(c, *analysis_);
   }
   if (!c.settings.tables) return;
 
@@ -199,6 +200,7 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
     for (int k = 0; k < machine::kVaneCount; ++k)
       for (const char* column : {"contact_offset [m]", "tip_gap [m]", "contact_pressure_angle [deg]"})
         table_ << ",vane" << k << "_" << column;
+  if (dynamics_) table_ << dynamics_->header();
   table_ << "\n";
 
   if (!analysis_) return;
@@ -234,7 +236,7 @@ void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& p
   record(step, time, gauge.measure([&](std::size_t i) { return positions[moving[i]]; }));
 }
 
-void RunOutputs::record(long step, double time, const VaneMeasure& m) {
+void RunOutputs::record(long step, double time, const VaneMeasure& m, const StepLoads* loads) {
   const Similarity& map = case_.similarity();
   const double angle = machine::kRotorSpeed * time;
   // The chambers at this step, from the profile and the machine alone.
@@ -311,6 +313,12 @@ void RunOutputs::record(long step, double time, const VaneMeasure& m) {
                     contact.pressureAngle);
       line += more;
     }
+  if (dynamics_) {
+    std::array<double, machine::kVaneCount> offsets;
+    for (int k = 0; k < machine::kVaneCount; ++k)
+      offsets[k] = tips_[k].present ? row[k].offset : std::numeric_limits<double>::quiet_NaN();
+    line += dynamics_->record(step, map.seconds(time), angle, offsets, loads);
+  }
   if (writesTables()) {
     table_ << line << "\n";
     // Seen at the step it happens: a table that stopped growing on a full disk must not run on unnoticed.
@@ -403,6 +411,7 @@ std::vector<std::string> RunOutputs::summary() const {
                   map.lengthToUser(ranges_.leastClearance), unit, leastClearanceVane_, leastClearanceStep_);
     lines.push_back(text);
   }
+  if (dynamics_ && dynamics_->recorded()) lines.push_back(dynamics_->summaryLine());
   return lines;
 }
 
@@ -432,6 +441,7 @@ void RunOutputs::writeSummary(double meanTorque) const {
   // The shaft supplies the opposite of the field's torque, at the rotor's signed speed about +z.
   s["shaft_power_W"] = valueOrNull(-meanTorque * map.angularSpeed());
   s["smallest_gap_m"] = valueOrNull(map.metres(ranges_.leastClearance));
+  if (dynamics_) dynamics_->addSummary(s);
   std::ofstream out(summaryPath());
   out << s.dump(2) << "\n";
   out.close();
@@ -462,6 +472,7 @@ void RunOutputs::finish() {
   units.torque = "N\u00b7m";  // the run's torque samples are in N m already
   writePicture(picturePath(), case_.profile, tips_, track_.samples(), ranges_, rotorRadius, units);
   if (revolution_) writeChamberPicture(chamberPicturePath(), *revolution_, torque_.samples(), units);
+  if (dynamics_) dynamics_->writePicture(tipPicturePath());
 }
 
 void RunOutputs::moveTo(const std::filesystem::path& dir) {

@@ -15,6 +15,8 @@
 //   revolution.csv        one revolution finely sampled: the chamber volumes and the delivery flow
 //   chambers.svg          the chamber volumes and the delivery flow over a revolution, the torque over the
 //   run
+//   vanes.csv's forces    after those, per vane its force balance from the field's loads (VaneDynamics.h)
+//   tips.svg              the vanes' tip forces over the run, where they would leave the stator marked
 #pragma once
 
 #include <array>
@@ -30,6 +32,7 @@
 #include "host/design/Analysis.h"
 #include "host/output/Samples.h"
 #include "host/output/Track.h"
+#include "host/output/VaneDynamics.h"
 #include "model/Case.h"
 #include "model/Sectors.h"
 
@@ -87,7 +90,8 @@ class RunOutputs {
   // row, when a moving vertex is not finite or lies outside the stator: what the plug-in returned cannot be a
   // position of the machine; or else when a chamber's answer (its volume, its rate, the delivery flow) is not
   // a finite number.
-  void record(long step, double time, const VaneMeasure& vanes);
+  // With the step's loads, a generated machine's vanes get their force balance too.
+  void record(long step, double time, const VaneMeasure& vanes, const StepLoads* loads = nullptr);
   // The same from every case vertex, the moving ones where the plug-in put them at this step.
   void record(long step, double time, const std::vector<glm::dvec3>& positions);
   // The rotor torque at a step, for the chamber picture; steps in order.
@@ -104,6 +108,7 @@ class RunOutputs {
   std::filesystem::path chamberTablePath() const { return dir_ / "chambers.csv"; }
   std::filesystem::path revolutionPath() const { return dir_ / "revolution.csv"; }
   std::filesystem::path chamberPicturePath() const { return dir_ / "chambers.svg"; }
+  std::filesystem::path tipPicturePath() const { return dir_ / "tips.svg"; }
   bool writesTables() const { return case_.settings.tables; }
   bool writesPictures() const { return case_.settings.pictures; }
   // Over all vanes and steps; NaN when no vane has a tip.
@@ -128,6 +133,7 @@ class RunOutputs {
   ProfileCurve curve_;
   std::optional<MachineAnalysis> analysis_;
   std::optional<Revolution> revolution_;
+  std::optional<VaneDynamics> dynamics_;
   std::ofstream chambers_;
   BoundedTrack<TorqueSample> torque_;
   RunRanges ranges_;

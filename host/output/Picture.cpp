@@ -625,3 +625,7 @@ void writeChamberPicture(const std::filesystem::path& path, const Revolution& re
             {rotor});
   writeSvg(path, kChamberWidth, kChamberHeight, svg);
 }
+
+const char* vaneColour(int vane) {
+  return kVaneColours[vane];
+}

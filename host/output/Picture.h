@@ -36,6 +36,9 @@ struct PictureUnits {
   double torqueFactor = 1.0;
 };
 
+// Vane k's colour in every picture.
+const char* vaneColour(int vane);
+
 // samples: in step order, possibly a share of the steps; ranges: over every step; rotorRadius: the rotor's,
 // in the mesh's unit, drawn when known.
 void writePicture(const std::filesystem::path& path, const Profile& profile,

@@ -117,6 +117,7 @@ class RankRun {
   const RankMesh& part() const { return part_; }
   void releaseRegistrationArrays() { part_.releaseRegistrationArrays(); }
   const std::array<std::vector<double>, 3>& positions() const { return current_; }
+  const Field& field() const { return field_; }
   // The field at each vertex of this rank, as last handed to the plug-in.
   const std::vector<double>& values() const { return valueAt_; }
 
@@ -414,6 +415,11 @@ class CaseRun {
       load.force += glm::dvec3(loadRows[i + 1], loadRows[i + 2], loadRows[i + 3]);
       load.torque += loadRows[i + 4];
     }
+    // The vanes' balance takes them as the plug-in's frame has them, with the field it took them from.
+    const double pluginAngle = machine::kRotorSpeed * time;
+    StepLoads stepLoads;
+    for (const SurfaceLoad& load : loads_) stepLoads.boundaries.emplace_back(load.force, load.torque);
+    stepLoads.field = [&](const glm::dvec3& x) { return rank_.field().at(x, pluginAngle); };
     // The field is in Pa: forces in N and torques in N m once the lengths are metres, in the case's frame
     // (mirrored back for a clockwise machine, its torque about +z of the opposite sign).
     const Similarity& map = case_.similarity();
@@ -426,7 +432,7 @@ class CaseRun {
       const double torque = loadTables_->record(s, map.seconds(time),
                                                 map.angleToUser(machine::degrees(angle)), loads_, reports_);
       outputs_->recordTorque(s, angle, torque);
-      outputs_->record(s, time, merged);
+      outputs_->record(s, time, merged, &stepLoads);
       // A load that is not a number ends the run, after the rows that show it.
       for (std::size_t b = 0; b < loads_.size(); ++b)
         requireFiniteLoad(s, map.seconds(time), case_.mesh.boundaries[b].name, loads_[b].force,
@@ -512,7 +518,8 @@ class CaseRun {
     if (outputs_->writesPictures()) {
       std::printf("Picture: %s\n", shown(outputs_->picturePath()).c_str());
       if (outputs_->hasChambers())
-        std::printf("Chamber picture: %s\n", shown(outputs_->chamberPicturePath()).c_str());
+        std::printf("Chamber picture: %s\nTip force picture: %s\n",
+                    shown(outputs_->chamberPicturePath()).c_str(), shown(outputs_->tipPicturePath()).c_str());
     }
     std::printf("Plug-in log: %s\n", (out / pluginLog_->path().filename()).c_str());
   }

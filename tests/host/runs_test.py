@@ -14,7 +14,7 @@ import hosttest
 from hosttest import HOST, DemoCaseTest, plugin_log, report_lines, run, set_setting, snapshot
 
 LONG = 10**6  # steps: far more than a run makes before the test stops it
-COLUMNS = 3 + 11 * 6  # step, time, rotor angle; eight per vane and, for a machine, its tip's contact
+COLUMNS = 3 + 15 * 6  # step, time, rotor angle; eight per vane and, for a machine, its tip's contact and balance
 TABLES = ["vanes.csv", "loads.csv", "torque.csv", "plugin.log"]  # the outputs that grow with every step
 BOUNDARIES = 8
 

@@ -89,6 +89,37 @@ TEST(Settings, DischargePortArc) {
   }
 }
 
+// The vanes' body and contact figures: steel and dry-ish contacts unless told, the pressure under them named
+// or given in Pa, and read back as written.
+TEST(Settings, VaneBodies) {
+  const Settings d = parseSettings(R"({"time_step": 1, "steps": 2})", "settings.json");
+  EXPECT_EQ(d.vanes.density, 7850.0);
+  EXPECT_EQ(d.vanes.tipFriction, 0.1);
+  EXPECT_EQ(d.vanes.slotFriction, 0.1);
+  EXPECT_EQ(d.vanes.back, VaneSettings::Back::Discharge);
+  struct Case {
+    std::string text;
+    VaneSettings::Back back;
+    double value;
+  };
+  for (const Case& c : {Case{R"("suction")", VaneSettings::Back::Suction, 0.0},
+                        Case{R"("discharge")", VaneSettings::Back::Discharge, 0.0},
+                        Case{"2.5e5", VaneSettings::Back::Value, 2.5e5}}) {
+    const Settings s = parseSettings(R"({"time_step": 1, "steps": 2, "vanes": {"density": 2700,
+        "tip_friction": 0, "slot_friction": 0.25, "back_pressure": )" +
+                                         c.text + "}}",
+                                     "settings.json");
+    const Settings back = parseSettings(settingsText(s), "settings.json");
+    for (const Settings* x : {&s, &back}) {
+      EXPECT_EQ(x->vanes.density, 2700.0);
+      EXPECT_EQ(x->vanes.tipFriction, 0.0);
+      EXPECT_EQ(x->vanes.slotFriction, 0.25);
+      EXPECT_EQ(x->vanes.back, c.back);
+      EXPECT_EQ(x->vanes.backValue, c.value);
+    }
+  }
+}
+
 TEST(Settings, TakesTheLargestStepCount) {
   EXPECT_EQ(parseSettings(R"({"time_step": 1e-9, "steps": 1000000000})", "settings.json").steps, kMostSteps);
 }
@@ -149,6 +180,16 @@ INSTANTIATE_TEST_SUITE_P(
             "unknown setting \"field.sucton\" (did you mean \"field.suction\"?)"},
         Bad{R"({"time_step": 1, "steps": 2, "machine": {"rotor_raduis": 1}})",
             "unknown setting \"machine.rotor_raduis\" (did you mean \"machine.rotor_radius\"?)"},
+        Bad{R"({"time_step": 1, "steps": 2, "vanes": {"densty": 1}})",
+            "unknown setting \"vanes.densty\" (did you mean \"vanes.density\"?)"},
+        Bad{R"({"time_step": 1, "steps": 2, "vanes": 3})", "\"vanes\" must be an object"},
+        Bad{R"({"time_step": 1, "steps": 2, "vanes": {"density": 0}})", "\"vanes.density\" must be greater"},
+        Bad{R"({"time_step": 1, "steps": 2, "vanes": {"tip_friction": -0.1}})",
+            "\"vanes.tip_friction\" must be at least 0"},
+        Bad{R"({"time_step": 1, "steps": 2, "vanes": {"slot_friction": "low"}})",
+            "\"vanes.slot_friction\" must be a number"},
+        Bad{R"({"time_step": 1, "steps": 2, "vanes": {"back_pressure": "outlet"}})",
+            "\"vanes.back_pressure\" must be \"discharge\", \"suction\" or a pressure in Pa"},
         Bad{R"({"time_step": 1, "steps": 2, "field": {"gradient": [1, 2]}})",
             "\"field.gradient\" must be a list of three numbers"},
         Bad{R"({"time_step": 1, "steps": 2, "field": {"name": ""}})", "\"field.name\" must be"},

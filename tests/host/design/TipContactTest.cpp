@@ -293,10 +293,13 @@ TEST(TipContact, InTheVaneTable) {
 
   const auto rows = csvRows(outputs.tablePath());
   ASSERT_EQ(rows.size(), 2u);
-  ASSERT_EQ(rows[0].size(), 3u + 6 * 8 + 6 * 3);
+  // The vanes' balance follows the contact.
+  ASSERT_EQ(rows[0].size(), 3u + 6 * 8 + 6 * 3 + 6 * 4);
   EXPECT_EQ(rows[1].size(), rows[0].size());  // the vanes without a tip leave theirs empty
   EXPECT_EQ(rows[0][3 + 6 * 8], "vane0_contact_offset [m]");
-  EXPECT_EQ(rows[0].back(), "vane5_contact_pressure_angle [deg]");
+  EXPECT_EQ(rows[0][3 + 6 * 8 + 6 * 3 - 1], "vane5_contact_pressure_angle [deg]");
+  EXPECT_EQ(rows[0][3 + 6 * 8 + 6 * 3], "vane0_tip_force [N]");
+  EXPECT_EQ(rows[0].back(), "vane5_friction_power [W]");
   EXPECT_EQ(field(rows, 1, "vane1_tip_gap [m]"), "");
 
   const TipContact want = tipContact(c.profile, *c.settings.machine, 0, machine::kRotorSpeed * time, slide);

@@ -209,8 +209,8 @@ TEST(RunTable, VaneMotionAndChambersPerStep) {
 
   const auto vanes = csvRows(outputs.tablePath());
   ASSERT_EQ(vanes.size(), 2u);
-  // Eight per vane, and for a machine's case each tip's contact.
-  EXPECT_EQ(vanes[0].size(), 3u + 6 * 8 + 6 * 3);
+  // Eight per vane, and for a machine's case each tip's contact and each vane's balance.
+  EXPECT_EQ(vanes[0].size(), 3u + 6 * 8 + 6 * 3 + 6 * 4);
   EXPECT_EQ(vanes[1].size(), vanes[0].size());  // the vanes without a tip leave their columns empty
   EXPECT_NEAR(column(vanes, 1, "vane0_velocity"), 0.0, 1e-9);
   EXPECT_NEAR(column(vanes, 1, "vane0_acceleration"), -21873.18, 1.0);
