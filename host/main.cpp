@@ -391,6 +391,7 @@ int summaryCommand(const CommandLine& line, const Comm& comm) {
   const std::filesystem::path dir = line.caseDir;
   const OpenFoamSummary s = summarizeOpenFoamRun(dir);
   writeOpenFoamSummary(dir, s);
+  const std::string vanes = balanceOpenFoamVanes(dir);
   std::ostringstream out;
   out.precision(4);
   out << "Compressor run of " << dir.string() << ": " << s.revolutions << " revolution(s) at " << s.rpm
@@ -401,8 +402,9 @@ int summaryCommand(const CommandLine& line, const Comm& comm) {
       << "  indicated power " << s.indicatedPower << " W (the walls' work on the gas)\n"
       << "  shaft power " << s.shaftPower << " W (turning the rotor and vanes), slide power " << s.slidePower
       << " W (pushing the vanes out)\n"
-      << "Written " << (dir / "fsi-summary.json").string() << " and " << (dir / "fsi-pv.svg").string()
-      << "\n";
+      << "  " << vanes << "\n"
+      << "Written " << (dir / "fsi-summary.json").string() << ", " << (dir / "fsi-pv.svg").string() << ", "
+      << (dir / "fsi-vanes.csv").string() << " and " << (dir / "fsi-tips.svg").string() << "\n";
   std::cout << out.str() << std::flush;
   return 0;
 }

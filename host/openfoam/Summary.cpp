@@ -11,7 +11,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/design/Analysis.h"
+#include "host/design/Design.h"
 #include "host/output/Picture.h"
+#include "host/output/VaneDynamics.h"
+#include "model/Case.h"
 #include "model/CompressorFile.h"
 
 namespace fs = std::filesystem;
@@ -331,4 +335,109 @@ void writeOpenFoamSummary(const fs::path& dir, const OpenFoamSummary& s) {
   note << "delivered " << s.delivered * 1e3 << " g per revolution";
   flow.note = note.str();
   writePanelPicture(dir / "fsi-pv.svg", {loop, flow});
+}
+
+std::string balanceOpenFoamVanes(const fs::path& dir) {
+  const CompressorFile c = readCompressorFile(dir / kCompressorFile);
+  // The case as fsi-host would see it: its machine and profile in the plug-in's frame, and the vanes as the
+  // closed bodies a generated mesh draws them (the fluid mesh holds only their wetted walls).
+  Case body;
+  body.root = dir;
+  body.settings = readSettings(dir / kSettingsFile);
+  if (!body.settings.machine)
+    throw std::runtime_error((dir / kSettingsFile).string() + ": names no machine, so no vanes to balance");
+  body.settings.field.suction = c.suctionPa;
+  body.settings.field.discharge = c.dischargePa;
+  const Similarity& map = body.similarity();
+  body.profile = profileToPlugin(readProfile(dir / machine::kProfileFile), map);
+  const MachineGeometry& g = *body.settings.machine;
+  for (const MachineSurface& s : buildMachineMesh(g, body.profile, kBalanceVertices)) {
+    Boundary b;
+    b.id = static_cast<int>(body.mesh.boundaries.size()) + 1;
+    b.name = s.name;
+    b.moving = s.name.rfind("vane", 0) == 0;
+    b.rotating = s.name == "rotor";
+    b.firstFacet = body.mesh.facets.size();
+    b.facetCount = s.facets.size();
+    const std::size_t first = body.mesh.points.size();
+    for (const glm::dvec3& p : s.points) {
+      body.mesh.ids.push_back(body.mesh.ids.size() + kFirstVertexID);
+      body.mesh.points.push_back(p);
+    }
+    for (const auto& f : s.facets) body.mesh.facets.push_back({first + f[0], first + f[1], first + f[2]});
+    body.mesh.boundaries.push_back(b);
+  }
+  const MachineAnalysis analysis(body.profile, g);
+  VaneDynamics dynamics(body, analysis);
+
+  const fs::path post = dir / "postProcessing";
+  const RunTable motion = readRunTable(post / "fsiVaneMotion", "motion.dat");
+  if (motion.rows.empty()) throw std::runtime_error(motion.file.string() + ": no rows");
+  const double end = motion.rows.back()[0], period = c.revolution;
+  const double tolerance = timeTolerance({motion.rows});
+  // OpenFOAM's forces in N and moments in N m, in the case's frame, as the field's loads in the plug-in's.
+  const double m = map.lengthScaleMetres();
+  const double sense = map.mirrored() ? -1.0 : 1.0;
+  struct Wall {
+    Series fx, fy, mz;
+  };
+  std::vector<Wall> walls(body.mesh.boundaries.size());
+  std::vector<bool> loaded(body.mesh.boundaries.size(), false);
+  for (std::size_t b = 0; b < body.mesh.boundaries.size(); ++b) {
+    const Boundary& boundary = body.mesh.boundaries[b];
+    if (!boundary.moving && !boundary.rotating) continue;
+    const fs::path folder = post / ("forces_" + boundary.name);
+    const RunTable f = requiredTable(folder, "force.dat", 4, end, tolerance);
+    const RunTable t = requiredTable(folder, "moment.dat", 4, end, tolerance);
+    walls[b] = {column(f, 1), column(f, 2), column(t, 3)};
+    loaded[b] = true;
+  }
+
+  std::ostringstream table;
+  table.precision(12);
+  table << "time [s],rotor_angle [deg]" << dynamics.header() << "\n";
+  long step = 0;
+  for (const auto& row : motion.rows) {
+    const double seconds = row[0];
+    if (seconds < end - period - tolerance) continue;
+    StepLoads loads;
+    loads.boundaries.assign(body.mesh.boundaries.size(), glm::dvec4(0.0));
+    for (std::size_t b = 0; b < walls.size(); ++b) {
+      if (!loaded[b]) continue;
+      // Mirrored for a clockwise machine, as the plug-in's frame turns it counter-clockwise.
+      const glm::dvec3 force(walls[b].fx.at(seconds, period), sense * walls[b].fy.at(seconds, period), 0.0);
+      loads.boundaries[b] = {force / (m * m), sense * walls[b].mz.at(seconds, period) / (m * m * m)};
+    }
+    // OpenFOAM's walls are the wetted ones: the vane's root face in its slot is no wall of the fluid, and
+    // carries nothing but the slot's back pressure.
+    loads.field = [](const glm::dvec3&) { return 0.0; };
+    const double angle = map.angleToPlugin(row[1]);
+    std::array<double, machine::kVaneCount> offsets{};
+    for (int k = 0; k < machine::kVaneCount; ++k) offsets[k] = row[2 + 3 * k] / m;
+    table << seconds << "," << machine::degrees(row[1])
+          << dynamics.record(step++, seconds, angle, offsets, &loads) << "\n";
+  }
+  const fs::path csv = dir / "fsi-vanes.csv";
+  std::ofstream file(csv);
+  file << table.str();
+  file.close();
+  if (!file) throw std::runtime_error(csv.string() + ": cannot be written");
+  dynamics.writePicture(dir / "fsi-tips.svg");
+
+  // The balance's answers beside the run's own, as an object of their own: its powers are the vanes'.
+  const fs::path json = dir / "fsi-summary.json";
+  nlohmann::json summary = nlohmann::json::object();
+  if (std::ifstream in{json}) summary = nlohmann::json::parse(in);
+  nlohmann::json vanes = nlohmann::json::object();
+  dynamics.addSummary(vanes);
+  // The run's own indicated and slide power stand beside it, from the chambers and the walls' forces; the
+  // balance's names for the field's work would only repeat them under other definitions.
+  vanes.erase("indicated_power_W");
+  vanes.erase("slide_power_W");
+  summary["vanes"] = vanes;
+  std::ofstream written(json);
+  written << summary.dump(2) << '\n';
+  written.close();
+  if (!written) throw std::runtime_error(json.string() + ": cannot be written");
+  return dynamics.summaryLine();
 }

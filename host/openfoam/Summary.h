@@ -57,3 +57,15 @@ OpenFoamSummary summarizeOpenFoamRun(const std::filesystem::path& dir);
 // DIR/fsi-summary.json and DIR/fsi-pv.svg (chamber 0's p-V loop beside the adiabatic line through its
 // largest volume; the delivered flow over the rotor angle).
 void writeOpenFoamSummary(const std::filesystem::path& dir, const OpenFoamSummary& summary);
+
+// Vertices of the closed vane bodies drawn for the balance (their mass and centroid).
+inline constexpr long kBalanceVertices = 20000;
+
+// Each vane's force balance over the last revolution (host/output/VaneDynamics.h), from OpenFOAM's forces
+// and moments on its wetted walls (forces_vaneK), the slot's back pressure on its root face, the exact
+// kinematics of the case's machine and the case's vane settings: DIR/fsi-vanes.csv (per step the time,
+// the rotor angle in degrees and each vane's tip force, slot reactions and friction power), DIR/fsi-tips.svg
+// (each vane's tip force, lift-off marked), and the balance's keys as the object "vanes" in
+// DIR/fsi-summary.json. Returns the line that says whether and where the tips leave the stator. Throws
+// std::runtime_error naming a missing file.
+std::string balanceOpenFoamVanes(const std::filesystem::path& dir);

@@ -11,6 +11,9 @@ revolutions (the last one summarized by fsi-host openfoam-summary) against what 
   3 % of each other.
 - processors: at zero rise four processors deliver what one does, within 1e-6 relative.
 
+At zero rise and at the ratio 2 the vanes' force balance from OpenFOAM's forces keeps the energy: the shaft
+that drives the rotor and the vanes supplies the walls' work on the gas and the friction's, within 0.1 %.
+
     compressor_test.py FSI_HOST RUN_CASE ADAPTER PLUGIN zero-rise|ratio-2|resolutions|processors
 """
 import json
@@ -45,6 +48,17 @@ def summary(tools, work, name, discharge, extra=(), procs=1):
     if not os.path.isfile(os.path.join(case, "fsi-pv.svg")):
         sys.exit(f"{case}: no fsi-pv.svg")
     return s, case
+
+
+def energy_balance(s, failures):
+    """The vanes' balance from OpenFOAM's forces: the shaft that drives the rotor and the vanes' slot
+    reactions supplies what the walls give the gas and what friction takes, within 0.1 %."""
+    v = s["vanes"]
+    given = s["shaft_power_W"] + s["slide_power_W"] + v["friction_power_W"]
+    print(f"driven shaft {v['driven_shaft_power_W']:.6f} W against shaft + slide + friction {given:.6f} W; "
+          f"peak tip force {v['peak_tip_force_N']:.4f} N, lift-off {v['tip_lift_off']}")
+    if not abs(v["driven_shaft_power_W"] / given - 1.0) < 1e-3:
+        failures.append(f"driven shaft {v['driven_shaft_power_W']} W is not {given} W within 0.1 %")
 
 
 def port_balance(case):
@@ -84,6 +98,7 @@ def main():
                 failures.append(f"delivered {delivered} kg of {drawn} kg drawn in")
             if s["revolutions"] != 2:
                 failures.append(f"{s['revolutions']} revolutions summarized, not 2")
+            energy_balance(s, failures)
         elif check == "ratio-2":
             s, _ = summary(tools, work, "ratio2", "2e5")
             walls = s["shaft_power_W"] + s["slide_power_W"]
@@ -92,6 +107,7 @@ def main():
                   f"indicated {indicated:.4f} W")
             if not indicated > 0 or not abs(walls / indicated - 1.0) < 0.03:
                 failures.append(f"shaft + slide {walls} W is not the indicated {indicated} W within 3 %")
+            energy_balance(s, failures)
         elif check == "resolutions":
             coarse, _ = summary(tools, work, "coarse", "1e5", SAME_STEPS)
             fine, _ = summary(tools, work, "fine", "1e5", FINER + SAME_STEPS)
