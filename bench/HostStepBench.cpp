@@ -139,7 +139,12 @@ void HostFacetLoadExact(benchmark::State& state) {
     facets.push_back({a, b, a + 1});
     facets.push_back({a + 1, b, b + 1});
   }
-  const Field field(chamberSettings(), kRotorRadius, portsOf(stator()));
+  MachineGeometry g;
+  g.rotorRadius = kRotorRadius;
+  g.vaneThickness = 0.04;
+  g.tipRadius = 0.1;
+  g.axialLength = 0.5;
+  const Field field(chamberSettings(), MachineAnalysis(stator(), g));
   std::vector<double> values;
   for (const glm::dvec3& p : points) values.push_back(field.at(p, 0.3));
   const ExactLoads exact(field, 0.3);
@@ -171,7 +176,7 @@ void HostMachineFacetLoad(benchmark::State& state) {
       points.push_back(machine::turned(p, kAngle) + push * glm::dvec3{std::cos(phi), std::sin(phi), 0.0});
     for (const auto& t : s.facets) facets.push_back({first + t[0], first + t[1], first + t[2]});
   }
-  const Field field(chamberSettings(), g.rotorRadius, portsOf(profile));
+  const Field field(chamberSettings(), MachineAnalysis(profile, g));
   std::vector<double> values;
   for (const glm::dvec3& p : points) values.push_back(field.at(p, kAngle));
   const ExactLoads exact(field, kAngle);
