@@ -101,7 +101,7 @@ class TableReporter : public benchmark::ConsoleReporter {
       printNumber(extraBytesPerVertex(r), 11, 1);
       if (const std::optional<Target> t = targetOf(key, r)) {
         char text[64];
-        std::snprintf(text, sizeof text, "<= %.0f x %s", t->limit, t->baseline);
+        std::snprintf(text, sizeof text, "<= %g x %s", t->limit, t->baseline);
         std::printf(" %-24s %6.2f %4s\n", text, t->ratio, t->ratio <= t->limit ? "yes" : "NO");
       } else {
         std::printf(" %-24s %6s %4s\n", "-", "-", "-");
@@ -131,8 +131,13 @@ class TableReporter : public benchmark::ConsoleReporter {
 
   // LoadFields/<vertices>/<fields>: per call, any number of fields within 2 x one field.
   // Boundaries/<count>/<facets each>/<vertices>: within 2 x the plain reference.
+  // VertexUpdate/<numbering>/1000000: within 2 x the limit on dense IDs, 1.5 x on sparse ones.
   std::optional<Target> targetOf(const std::string& key, const Row& r) const {
     const std::vector<std::string> parts = split(key);
+    if (parts[0] == "VertexUpdate" && parts.size() == 3 && parts[2] == "1000000") {
+      if (r.plugin <= 0 || r.limit <= 0) return std::nullopt;
+      return Target{r.plugin / r.limit, parts[1] == "dense" ? 2.0 : 1.5, "limit"};
+    }
     if (parts[0] == "LoadFields" && parts.size() == 3) {
       const auto one = rows_.find(parts[0] + "/" + parts[1] + "/1");
       if (one == rows_.end() || one->second.plugin <= 0 || r.plugin <= 0) return std::nullopt;

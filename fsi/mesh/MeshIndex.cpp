@@ -21,6 +21,21 @@ std::uint32_t ordered(int id) {
   return static_cast<std::uint32_t>(id) ^ 0x80000000u;
 }
 
+// The table's flags, from its slots and IDs and the coordinate arrays' size as the mesh index has it.
+void summarize(BoundaryTable& table) {
+  const std::size_t size = sx.size();
+  table.movable = table.inMeshOrder = table.consecutive = true;
+  for (std::size_t r = 0; r < table.ids.size(); ++r) {
+    const std::uint32_t slot = table.slots[r];
+    const std::uint32_t index = VertexSlot::index(slot);
+    table.movable = table.movable && VertexSlot::vane(slot) < machine::kVaneCount && index < size;
+    if (r == 0) continue;
+    table.inMeshOrder = table.inMeshOrder && index > VertexSlot::index(table.slots[r - 1]);
+    table.consecutive = table.consecutive &&
+                        static_cast<long long>(table.ids[r]) == static_cast<long long>(table.ids[r - 1]) + 1;
+  }
+}
+
 // Fills table's IDs, slots and corner ranks from the facets first .. first + count - 1. With check, a facet
 // the boundary registration refuses stops the process, in the registration's order of checks; without, the
 // table is left unbuilt (false).
@@ -95,6 +110,7 @@ bool build(BoundaryTable& table, long long first, long long count, bool check) {
   table.firstFacet = static_cast<int>(first);
   table.facetCount = static_cast<int>(count);
   table.orders = {};
+  summarize(table);
   return true;
 }
 

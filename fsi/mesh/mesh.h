@@ -70,6 +70,12 @@ struct BoundaryTable {
   std::vector<int> ids;
   std::vector<std::uint32_t> slots;       // by rank
   std::vector<std::uint32_t> cornerRank;  // 3 per facet, in facet order
+  // What the vertex update may know of every slot at once, as long as the table holds (the mesh's sizes
+  // cannot have changed then): each names a vertex index within the coordinate arrays and a vane 0 .. 5;
+  // their vertex indices ascend with the rank; the IDs are ids.front(), ids.front() + 1, ...
+  bool movable = false;
+  bool inMeshOrder = false;
+  bool consecutive = false;
   // The host's last two arrays of IDs for the boundary, resolved (loads and updates may pass their IDs in
   // different orders).
   std::array<HostOrder, 2> orders;

@@ -118,14 +118,15 @@ class OracleTest : public GlobalsTest {
   }
 
   // A well-formed machine of n vertices, registered in both: every vertex in a vane's sector, one strip of
-  // facets through all of them in turn, then degenerate facets (a corner repeated) after them.
-  void registerSixVaneMesh(int n, int degenerateFacets = 0) {
+  // facets through all of them in turn, then degenerate facets (a corner repeated) after them. The IDs fall
+  // in steps of 977 along the mesh order, or with consecutive, rise in steps of 1 from 40.
+  void registerSixVaneMesh(int n, int degenerateFacets = 0, bool consecutive = false) {
     std::vector<unsigned long> ids(n);
     std::vector<double> x(n), y(n), z(n);
     for (int i = 0; i < n; ++i) {
       const double phi = (i % 6) * std::numbers::pi / 3 + 0.4 * (unit() - 0.5);
       const double r = 1.2 + 0.4 * unit();
-      ids[i] = 977ul * (n - i) + 13;
+      ids[i] = consecutive ? 40ul + i : 977ul * (n - i) + 13;
       x[i] = r * std::cos(phi);
       y[i] = r * std::sin(phi);
       z[i] = unit();

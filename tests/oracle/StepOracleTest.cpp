@@ -56,4 +56,59 @@ TEST_F(StepOracle, SixVaneMeshOverManySteps) {
   expectSameGlobals();
 }
 
+// The host's IDs in the boundary's own ascending order, as most hosts pass them, and that order broken at
+// one place: the positions before the break and after it, the diagnostics and the globals all as the plain
+// algorithm has them, on both numberings and on a call that follows one in another order.
+struct AscendingCase {
+  const char* name;
+  bool consecutive;  // IDs 40, 41, ... in mesh order; otherwise falling in steps of 977
+  void (*change)(std::vector<unsigned long>& ids, unsigned long offBoundary);
+};
+
+void PrintTo(const AscendingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const AscendingCase kAscendingCases[] = {
+    {"Dense", true, [](std::vector<unsigned long>&, unsigned long) {}},
+    {"Sparse", false, [](std::vector<unsigned long>&, unsigned long) {}},
+    {"HighBitsSet", true,
+     [](std::vector<unsigned long>& ids, unsigned long) {
+       for (std::size_t i = 0; i < ids.size(); i += 3) ids[i] |= 0x7ul << 32;
+     }},
+    {"LastTwoSwapped", true,
+     [](std::vector<unsigned long>& ids, unsigned long) { std::swap(ids[ids.size() - 2], ids.back()); }},
+    {"RepeatInTheMiddle", false,
+     [](std::vector<unsigned long>& ids, unsigned long) { ids[ids.size() / 2] = ids[ids.size() / 2 - 1]; }},
+    {"OffBoundaryInTheMiddle", true,
+     [](std::vector<unsigned long>& ids, unsigned long off) { ids[ids.size() / 2] = off; }},
+    {"OffBoundaryFirst", false,
+     [](std::vector<unsigned long>& ids, unsigned long off) { ids.front() = off; }},
+    {"Descending", true,
+     [](std::vector<unsigned long>& ids, unsigned long) { std::reverse(ids.begin(), ids.end()); }},
+};
+
+class AscendingOracle : public OracleTest, public testing::WithParamInterface<AscendingCase> {};
+
+TEST_P(AscendingOracle, PositionsMatchThePlainAlgorithm) {
+  newProfile();
+  const int n = 2000;
+  registerSixVaneMesh(n, 0, GetParam().consecutive);
+  registerBoundary(3, 200, 1200);  // the vertices of facets 200 .. 1399
+  const std::set<int>& vertexSet = ref.boundaryInfo[3].vertexSet;
+  std::vector<unsigned long> ids;
+  for (int id : vertexSet) ids.push_back(static_cast<unsigned int>(id));
+  const unsigned long offBoundary = static_cast<unsigned int>(ref.indexToID.at(1700));
+  ASSERT_FALSE(vertexSet.contains(static_cast<int>(offBoundary)));
+  GetParam().change(ids, offBoundary);
+  compareUpdate(3, 0.0041, ids);
+  compareUpdate(3, 0.0173, ids);  // the same array again
+  compareUpdate(3, 0.0081, hostOrderOf(3));
+  compareUpdate(3, 0.0099, ids);  // back to the first array
+  expectSameGlobals();
+}
+
+INSTANTIATE_TEST_SUITE_P(HostOrders, AscendingOracle, testing::ValuesIn(kAscendingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
