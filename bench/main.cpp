@@ -132,8 +132,13 @@ class TableReporter : public benchmark::ConsoleReporter {
   // LoadFields/<vertices>/<fields>: per call, any number of fields within 2 x one field.
   // Boundaries/<count>/<facets each>/<vertices>: within 2 x the plain reference.
   // VertexUpdate/<numbering>/1000000: within 2 x the limit on dense IDs, 1.5 x on sparse ones.
+  // Registration/<numbering>/1000000: within 1.3 x the containers' sorted bulk build.
   std::optional<Target> targetOf(const std::string& key, const Row& r) const {
     const std::vector<std::string> parts = split(key);
+    if (parts[0] == "Registration" && parts.size() == 3 && parts[2] == "1000000") {
+      if (r.plugin <= 0 || r.limit <= 0) return std::nullopt;
+      return Target{r.plugin / r.limit, 1.3, "bulk build"};
+    }
     if (parts[0] == "VertexUpdate" && parts.size() == 3 && parts[2] == "1000000") {
       if (r.plugin <= 0 || r.limit <= 0) return std::nullopt;
       return Target{r.plugin / r.limit, parts[1] == "dense" ? 2.0 : 1.5, "limit"};

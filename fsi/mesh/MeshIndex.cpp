@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "../machine.h"
 
@@ -14,11 +15,6 @@ std::map<int, BoundaryTable> tables;
 
 std::uint32_t encode(std::uint32_t vane, std::uint32_t index) {
   return vane << VertexSlot::kIndexBits | index;
-}
-
-// An int key as an unsigned one that sorts the same way.
-std::uint32_t ordered(int id) {
-  return static_cast<std::uint32_t>(id) ^ 0x80000000u;
 }
 
 // The table's flags, from its slots and IDs and the coordinate arrays' size as the mesh index has it.
@@ -65,11 +61,10 @@ bool build(BoundaryTable& table, long long first, long long count, bool check) {
     std::vector<std::uint64_t> keyed(corners);
     table.ids.reserve(corners);
     table.slots.reserve(corners);
-    for (std::size_t c = 0; c < corners; ++c)
-      keyed[c] = static_cast<std::uint64_t>(ordered(mesh.ids[cornerAt(c)])) << 32 | c;
-    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t c = 0; c < corners; ++c) keyed[c] = keyOf(mesh.ids[cornerAt(c)], c);
+    sortKeys(keyed);
     for (std::size_t k = 0; k < corners; ++k) {
-      const std::size_t c = keyed[k] & 0xffffffffu;
+      const std::size_t c = positionOfKey(keyed[k]);
       const int id = mesh.ids[cornerAt(c)];
       if (table.ids.empty() || table.ids.back() != id) {
         table.ids.push_back(id);
@@ -85,13 +80,12 @@ bool build(BoundaryTable& table, long long first, long long count, bool check) {
     for (std::size_t c = 0; c < corners; ++c) rankOf[cornerAt(c)] = 0;
     std::vector<std::uint64_t> keyed;
     for (std::size_t index = 0; index < meshSize; ++index)
-      if (rankOf[index] != kUnused)
-        keyed.push_back(static_cast<std::uint64_t>(ordered(mesh.ids[index])) << 32 | index);
-    std::sort(keyed.begin(), keyed.end());
+      if (rankOf[index] != kUnused) keyed.push_back(keyOf(mesh.ids[index], index));
+    sortKeys(keyed);
     table.ids.reserve(keyed.size());
     table.slots.reserve(keyed.size());
     for (const std::uint64_t key : keyed) {
-      const std::size_t index = key & 0xffffffffu;
+      const std::size_t index = positionOfKey(key);
       const int id = mesh.ids[index];
       if (table.ids.empty() || table.ids.back() != id) {
         table.ids.push_back(id);
@@ -136,6 +130,29 @@ bool matches(const HostOrder& order, const unsigned long* vertexIDs, std::size_t
 }
 
 }  // namespace
+
+void sortKeys(std::vector<std::uint64_t>& keys) {
+  // Below a few thousand keys a comparison sort is as quick and needs no second array.
+  constexpr std::size_t kFewKeys = 4096;
+  if (keys.size() < kFewKeys) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  // Least significant digit first over the ID's 32 bits, 11, 11 and 10 of them: each pass is stable, and
+  // the positions ascend within an ID from the start.
+  constexpr int kDigitBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  std::vector<std::uint64_t> other(keys.size());
+  std::vector<std::size_t> start(kBuckets);
+  for (int shift = 32; shift < 64; shift += kDigitBits) {
+    std::fill(start.begin(), start.end(), 0);
+    for (const std::uint64_t key : keys) ++start[(key >> shift) & (kBuckets - 1)];
+    std::size_t sum = 0;
+    for (std::size_t& s : start) sum += std::exchange(s, sum);
+    for (const std::uint64_t key : keys) other[start[(key >> shift) & (kBuckets - 1)]++] = key;
+    keys.swap(other);
+  }
+}
 
 MeshSignature meshSignature() {
   return {generation,

@@ -19,6 +19,21 @@ inline constexpr contract::Site kCorner[3] = {
     {"indexToID.find(facet[2]) != indexToID.end()", contract::kEntryFile, 480, contract::kInitializeBoundary},
 };
 
+// A vertex ID and a position (below 2^32) as one key that sorts by ID, then by position.
+inline std::uint64_t keyOf(int id, std::size_t position) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(id) ^ 0x80000000u) << 32 | position;
+}
+inline int idOfKey(std::uint64_t key) {
+  return static_cast<int>(static_cast<std::uint32_t>(key >> 32) ^ 0x80000000u);
+}
+inline std::size_t positionOfKey(std::uint64_t key) {
+  return key & 0xffffffffu;
+}
+
+// Sorts keys made by keyOf whose positions ascend along keys (as when keys are made in position order): a
+// stable sort by ID, in passes over the keys that do not grow with their count as a comparison sort's do.
+void sortKeys(std::vector<std::uint64_t>& keys);
+
 // What a call can see cheaply of the mesh containers: the number of mesh registrations and the size of
 // every container.
 struct MeshSignature {

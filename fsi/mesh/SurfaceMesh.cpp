@@ -31,13 +31,32 @@ int vaneOf(double x, double y, double z) {
   return (static_cast<int>(sector) + kVaneCount) % kVaneCount;
 }
 
-// Fills the coordinate arrays, both ID maps, the vanes and the mesh index in one pass over the host's arrays.
+// The entry of key in map, created with value if missing, else given value; keys come ascending from one
+// call to the next, and at is where the previous one was left (or map.begin()). A key mostly lies a step
+// or two on (or past the end, in a map filled afresh), so the hint costs a constant; a search covers the
+// gaps where older entries lie between.
+void assignAscending(std::map<int, int>& map, std::map<int, int>::iterator& at, int key, int value) {
+  constexpr int kMostSteps = 4;
+  for (int step = 0; step < kMostSteps && at != map.end() && at->first < key; ++step) ++at;
+  if (at != map.end() && at->first < key) at = map.lower_bound(key);
+  if (at == map.end() || at->first != key) {
+    map.emplace_hint(at, key,
+                     value);  // at stays the successor: stepping past the last entry would climb the tree
+  } else {
+    at->second = value;
+    ++at;
+  }
+}
+
+// Fills the coordinate arrays, both ID maps, the vanes and the mesh index from the host's arrays.
 //
-// indexToID's keys are ascending positions, inserted with a moving hint at constant cost each. The vane
-// passes run over all vertices in turn, so an ID that several positions of this call carry ends with the
-// highest vane any of them gets (and keeps an older entry if none gets one); such repeats are rare and
-// are tracked on the side. A position's slot is known on the spot for an ID new to the maps that gets a
-// vane; the others (repeated or older IDs, no vane) are read back from the maps once they are final.
+// indexToID's keys are ascending positions, inserted with a moving hint at constant cost each. The maps by
+// ID are filled in ascending ID order, from the host's IDs sorted once: inserted in the host's order they
+// would each cost a search through a tree far larger than the cache. What they end up holding does not
+// depend on the order: each ID's last position in this call, and the highest vane any of its positions
+// gets (the vane passes run over all vertices in turn, so the last accepting pass over any of them wins),
+// an older entry being kept if none gets one. A position's slot is known on the spot when its ID gets a
+// vane; the others are read back from the maps once they are final.
 void registerVertices(unsigned long nVertices, const unsigned long* vertexIDs, const double* x,
                       const double* y, const double* z) {
   MeshIndex& index = meshIndexToFill();
@@ -45,8 +64,8 @@ void registerVertices(unsigned long nVertices, const unsigned long* vertexIDs, c
     index.ids.resize(nVertices);
     index.slots.resize(nVertices);
   }
-  std::vector<unsigned long> unsure;
-  std::map<int, int> repeatedBest;  // ID repeated in this call: its highest vane so far, or kNoVane
+  std::vector<signed char> vanes(nVertices);
+  std::vector<std::uint64_t> keys(nVertices);
   auto at = indexToID.begin();
   for (unsigned long i = 0; i < nVertices; ++i) {
     sx[i] = mx[i] = x[i];
@@ -55,32 +74,38 @@ void registerVertices(unsigned long nVertices, const unsigned long* vertexIDs, c
     const int position = static_cast<int>(i);
     const int id = vertexKey(vertexIDs[i]);
     index.ids[i] = id;
+    keys[i] = keyOf(id, i);
+    vanes[i] = static_cast<signed char>(vaneOf(x[i], y[i], z[i]));
 
     while (at != indexToID.end() && at->first < position) ++at;
     if (at != indexToID.end() && at->first == position)
       (at++)->second = id;
     else
       indexToID.emplace_hint(at, position, id);  // at stays the successor
+  }
+  sortKeys(keys);
 
-    auto [entry, inserted] = idToIndex.try_emplace(id, position);
-    int vane = vaneOf(x[i], y[i], z[i]);
-    if (!inserted) {
-      // The ID's last position before this one, if this call put it there.
-      const int previous = entry->second;
-      entry->second = position;
-      if (previous >= 0 && previous < position && vertexKey(vertexIDs[previous]) == id) {
-        auto [best, first] = repeatedBest.try_emplace(id, kNoVane);
-        if (first) best->second = vaneOf(x[previous], y[previous], z[previous]);
-        vane = best->second = std::max(best->second, vane);
-        unsure.push_back(static_cast<unsigned long>(previous));
-      }
+  std::vector<unsigned long> unsure;
+  auto indexAt = idToIndex.begin();
+  auto vaneAt = vaneIndex.begin();
+  for (std::size_t k = 0; k < nVertices;) {
+    // One ID's positions, ascending.
+    const int id = idOfKey(keys[k]);
+    std::size_t end = k + 1;
+    int vane = vanes[positionOfKey(keys[k])];
+    for (; end < nVertices && idOfKey(keys[end]) == id; ++end)
+      vane = std::max<int>(vane, vanes[positionOfKey(keys[end])]);
+    const std::size_t last = positionOfKey(keys[end - 1]);
+    assignAscending(idToIndex, indexAt, id, static_cast<int>(last));
+    if (vane != kNoVane) assignAscending(vaneIndex, vaneAt, id, vane);
+    for (; k < end; ++k) {
+      const std::size_t i = positionOfKey(keys[k]);
+      if (vane != kNoVane)
+        index.slots[i] = static_cast<std::uint32_t>(vane) << VertexSlot::kIndexBits |
+                         (static_cast<std::uint32_t>(last) & VertexSlot::kIndexMask);
+      else
+        unsure.push_back(i);
     }
-    if (vane != kNoVane) vaneIndex[id] = vane;
-    if (inserted && vane != kNoVane)
-      index.slots[i] = static_cast<std::uint32_t>(vane) << VertexSlot::kIndexBits |
-                       (static_cast<std::uint32_t>(i) & VertexSlot::kIndexMask);
-    else
-      unsure.push_back(i);
   }
   for (const unsigned long i : unsure) index.slots[i] = slotOf(index.ids[i]);
 }

@@ -90,4 +90,40 @@ TEST_F(RegistrationOracle, RepeatedRandomRegistrationsMatchThePlainAlgorithm) {
   }
 }
 
+// Meshes on both sides of the size where the registration's sorts change method, registered in turn onto
+// the maps the earlier ones left: the older entries lie between the new IDs, and some IDs come again.
+struct SizeSequence {
+  const char* name;
+  std::vector<int> sizes;
+};
+
+void PrintTo(const SizeSequence& s, std::ostream* out) {
+  *out << s.name;
+}
+
+class RegistrationSizes : public RegistrationOracle, public testing::WithParamInterface<SizeSequence> {};
+
+TEST_P(RegistrationSizes, EachRegistrationMatchesThePlainAlgorithm) {
+  std::mt19937_64 rng(777);
+  int round = 0;
+  for (const int n : GetParam().sizes) {
+    RandomMesh m(rng, n, n);
+    registerBoth(m);
+    const unsigned long facets = triangles.size();
+    registerBoundary(round, "all", 0, facets);
+    reference::registerBoundary(ref, round, "all", 0, facets);
+    const unsigned long first = rng() % facets, count = rng() % (facets - first + 1);
+    registerBoundary(100 + round, "some", first, count);
+    reference::registerBoundary(ref, 100 + round, "some", first, count);
+    expectSameState();
+    ++round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, RegistrationSizes,
+                         testing::Values(SizeSequence{"Large", {20000}},
+                                         SizeSequence{"SmallThenLarge", {3000, 20000}},
+                                         SizeSequence{"LargeThenSmallerThenLarger", {20000, 6000, 30000}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

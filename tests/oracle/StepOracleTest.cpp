@@ -56,6 +56,23 @@ TEST_F(StepOracle, SixVaneMeshOverManySteps) {
   expectSameGlobals();
 }
 
+// A mesh large enough that the registration sorts its IDs by digits, registered again over a smaller
+// one: the slots of every vertex, moved and loaded, as the plain algorithm has them.
+TEST_F(StepOracle, LargeMeshesRegisteredInTurn) {
+  newProfile();
+  for (const int n : {20000, 9000}) {
+    registerSixVaneMesh(n);
+    registerBoundary(5, 0, n - 2);
+    registerBoundary(6, n / 3, n / 2);
+    for (const int b : {5, 6}) {
+      const std::vector<unsigned long> order = hostOrderOf(b);
+      compareUpdate(b, 0.0031 * n, order);
+      compareLoad(b, order, "p");
+    }
+    expectSameGlobals();
+  }
+}
+
 // The host's IDs in the boundary's own ascending order, as most hosts pass them, and that order broken at
 // one place: the positions before the break and after it, the diagnostics and the globals all as the plain
 // algorithm has them, on both numberings and on a call that follows one in another order.
