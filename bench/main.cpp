@@ -18,6 +18,7 @@ namespace {
 
 struct Row {
   double plugin = 0, reference = 0, limit = 0;  // seconds of real time per iteration; 0 if not run
+  double pluginPerVertex = 0;                   // the plug-in's per_vertex counter, in seconds, if any
   std::string pluginProbe, referenceProbe;      // heap probe names
   std::vector<long> args;
 };
@@ -74,6 +75,8 @@ class TableReporter : public benchmark::ConsoleReporter {
       if (variant == "plugin") {
         row.plugin = seconds;
         row.pluginProbe = probe;
+        if (const auto counter = run.counters.find("per_vertex"); counter != run.counters.end())
+          row.pluginPerVertex = counter->second.value;
       } else if (variant == "reference") {
         row.reference = seconds;
         row.referenceProbe = probe;
@@ -133,8 +136,15 @@ class TableReporter : public benchmark::ConsoleReporter {
   // Boundaries/<count>/<facets each>/<vertices>: within 2 x the plain reference.
   // VertexUpdate/<numbering>/1000000: within 2 x the limit on dense IDs, 1.5 x on sparse ones.
   // Registration/<numbering>/1000000: within 1.3 x the containers' sorted bulk build.
+  // LoadScattered/<boundaries>: per vertex, within 4 x one boundary.
   std::optional<Target> targetOf(const std::string& key, const Row& r) const {
     const std::vector<std::string> parts = split(key);
+    if (parts[0] == "LoadScattered" && parts.size() == 2 && parts[1] != "1") {
+      const auto one = rows_.find(parts[0] + "/1");
+      if (one == rows_.end() || one->second.pluginPerVertex <= 0 || r.pluginPerVertex <= 0)
+        return std::nullopt;
+      return Target{r.pluginPerVertex / one->second.pluginPerVertex, 4, "1 boundary"};
+    }
     if (parts[0] == "Registration" && parts.size() == 3 && parts[2] == "1000000") {
       if (r.plugin <= 0 || r.limit <= 0) return std::nullopt;
       return Target{r.plugin / r.limit, 1.3, "bulk build"};
