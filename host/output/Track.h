@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 template <typename T>
@@ -37,4 +38,28 @@ class BoundedTrack {
   std::size_t added_ = 0;
   bool latestApart_ = false;  // the last of kept_ is the latest step, off the stride
   std::vector<T> kept_;
+};
+
+// The mean over the run of a quantity sampled at its steps, trapezoidal in time: the last sample for a run
+// of one time, NaN before any.
+class TimeMean {
+ public:
+  void add(double time, double v) {
+    if (count_ == 0)
+      first_ = time;
+    else
+      integral_ += 0.5 * (v + last_) * (time - lastTime_);
+    last_ = v;
+    lastTime_ = time;
+    ++count_;
+  }
+  double value() const {
+    if (count_ == 0) return std::numeric_limits<double>::quiet_NaN();
+    return lastTime_ == first_ ? last_ : integral_ / (lastTime_ - first_);
+  }
+  double last() const { return last_; }
+
+ private:
+  double integral_ = 0.0, last_ = 0.0, first_ = 0.0, lastTime_ = 0.0;
+  long count_ = 0;
 };

@@ -19,21 +19,6 @@ glm::dvec2 axisAt(double polar) {
 
 }  // namespace
 
-void VaneDynamics::Mean::add(double time, double v) {
-  if (count == 0)
-    firstTime = time;
-  else
-    integral += 0.5 * (v + last) * (time - lastTime);
-  last = v;
-  lastTime = time;
-  ++count;
-}
-
-double VaneDynamics::Mean::value() const {
-  if (count == 0) return kNaN;
-  return count == 1 || lastTime == firstTime ? last : integral / (lastTime - firstTime);
-}
-
 VaneDynamics::VaneDynamics(const Case& c, const MachineAnalysis& analysis)
     : case_(c), analysis_(analysis), track_(kPictureLinePoints - 1) {
   const SurfaceMesh& mesh = c.mesh;

@@ -62,13 +62,6 @@ class VaneDynamics {
     glm::dvec3 centroid{0.0};  // unmoved, plug-in frame
     std::vector<std::size_t> boundaries;
   };
-  // The time averages over the recorded steps, trapezoidal as the run's mean torque.
-  struct Mean {
-    double integral = 0.0, last = 0.0, firstTime = 0.0, lastTime = 0.0;
-    long count = 0;
-    void add(double time, double v);
-    double value() const;
-  };
   struct TipSample {
     double angle = 0.0;  // degrees, the case's
     std::array<double, machine::kVaneCount> force{};
@@ -83,6 +76,7 @@ class VaneDynamics {
   double lastAngle_ = 0.0;
   double peakTip_ = 0.0;
   bool any_ = false;
-  Mean friction_, shaft_, frictionless_, indicated_, slide_;
+  // The time averages over the recorded steps, trapezoidal as the run's mean torque.
+  TimeMean friction_, shaft_, frictionless_, indicated_, slide_;
   BoundedTrack<TipSample> track_;
 };

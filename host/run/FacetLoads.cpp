@@ -70,13 +70,7 @@ double LoadTables::record(long step, double time, double rotorAngle, const std::
     if (!torque_) throw std::runtime_error(torquePath().string() + ": write failed");
   }
 
-  if (rows_ == 0)
-    firstTime_ = time;
-  else
-    integral_ += 0.5 * (last_ + rotor) * (time - lastTime_);
-  lastTime_ = time;
-  last_ = rotor;
-  ++rows_;
+  rotor_.add(time, rotor);
   return rotor;
 }
 
@@ -89,7 +83,5 @@ void LoadTables::close() {
 }
 
 double LoadTables::meanRotorTorque() const {
-  if (rows_ == 0) return std::numeric_limits<double>::quiet_NaN();
-  if (lastTime_ == firstTime_) return last_;
-  return integral_ / (lastTime_ - firstTime_);
+  return rotor_.value();
 }

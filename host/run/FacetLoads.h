@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/PluginOutput.h"
+#include "host/output/Track.h"
 #include "model/StlMesh.h"
 
 struct SurfaceLoad {
@@ -63,7 +64,7 @@ class LoadTables {
   std::filesystem::path loadsPath() const { return dir_ / "loads.csv"; }
   std::filesystem::path torquePath() const { return dir_ / "torque.csv"; }
   // Of the last step recorded; 0 before any.
-  double rotorTorque() const { return last_; }
+  double rotorTorque() const { return rotor_.last(); }
   // The time average over the run (trapezoidal over the recorded steps; the one value for a single step);
   // NaN before any step.
   double meanRotorTorque() const;
@@ -73,6 +74,5 @@ class LoadTables {
   const SurfaceMesh& mesh_;
   bool write_;
   std::ofstream loads_, torque_;
-  long rows_ = 0;
-  double firstTime_ = 0.0, lastTime_ = 0.0, last_ = 0.0, integral_ = 0.0;
+  TimeMean rotor_;  // the rotor's torque over the run
 };
