@@ -332,19 +332,20 @@ CompressorPorts compressorPorts(const MachineGeometry& g, const Profile& pluginP
   return {inCase(suction), inCase(discharge)};
 }
 
-long fewestRunnableSteps(const FluidMesh& mesh, const Similarity& map, const OpenFoamCase& c, const Gas& gas,
-                         const Profile& pluginProfile) {
+long fewestRunnableSteps(const FluidMesh& mesh, const Similarity& map, const OpenFoamCase& c,
+                         const Gas& gas) {
+  // The mesh as the case has it, in metres, as the adapter will check it.
   const PolyMeshData& m = mesh.mesh();
+  std::vector<glm::dvec3> points;
+  points.reserve(m.points.size());
+  for (const glm::dvec3& q : m.points) points.push_back(map.toUser(q));
   std::vector<std::vector<std::size_t>> stator;
   for (const PolyMeshData::Patch& p : m.patches)
     if (p.name == "stator") stator.assign(m.faces.begin() + p.start, m.faces.begin() + p.start + p.size);
-  const double narrowest = map.metres(narrowestStatorCell(m.points, stator));
-  const double widest = map.metres(*std::max_element(pluginProfile.r.begin(), pluginProfile.r.end()));
   const double density = c.suctionPressure / (gas.gasConstant() * c.suctionTemperature);
-  const double revolution = machine::kFullTurn / std::abs(map.angularSpeed());
-  return fewestCompressorSteps(revolution, std::abs(map.angularSpeed()) * widest,
-                               gapJetSpeed(c.dischargePressure - c.suctionPressure, density), narrowest,
-                               c.resolution.rows);
+  return fewestStatorSteps(points, stator, machine::kFullTurn / std::abs(map.angularSpeed()),
+                           map.angularSpeed(), c.dischargePressure - c.suctionPressure, density,
+                           c.resolution.rows);
 }
 
 FluidMachine fluidMachineOf(const OpenFoamCase& c) {
@@ -387,7 +388,7 @@ void writeOpenFoamCase(const std::filesystem::path& dir, const OpenFoamCase& c) 
   const bool fast =
       std::abs(si.angularSpeed()) * widest >
       kTransonicMach * std::sqrt(gas.heatCapacityRatio() * gas.gasConstant() * c.suctionTemperature);
-  const long fewest = fewestRunnableSteps(mesh, si, c, gas, pluginProfile);
+  const long fewest = fewestRunnableSteps(mesh, si, c, gas);
   const long steps =
       c.steps > 0
           ? c.steps

@@ -94,5 +94,4 @@ CompressorPorts compressorPorts(const MachineGeometry& g, const Profile& pluginP
 
 // The fewest time steps a revolution of the machine's flow runs with, in a case of the map's units
 // (openfoam/motion/StepLimit.h).
-long fewestRunnableSteps(const FluidMesh& mesh, const Similarity& map, const OpenFoamCase& c, const Gas& gas,
-                         const Profile& pluginProfile);
+long fewestRunnableSteps(const FluidMesh& mesh, const Similarity& map, const OpenFoamCase& c, const Gas& gas);

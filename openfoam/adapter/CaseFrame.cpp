@@ -98,15 +98,8 @@ void refuseLongTimeStep(const std::string& caseRoot, double deltaT, const std::v
   std::vector<glm::dvec3> at;
   at.reserve(points.size());
   for (const Vector& p : points) at.push_back(vec(p));
-  // The tips run at most as fast as the stator's outermost point would turn.
-  double widest = 0.0;
-  for (const auto& f : statorFaces)
-    for (long q : f)
-      widest =
-          std::max(widest, std::hypot(at[static_cast<std::size_t>(q)].x, at[static_cast<std::size_t>(q)].y));
-  const long fewest = fewestCompressorSteps(c.revolution, std::abs(c.omega) * widest,
-                                            gapJetSpeed(c.dischargePa - c.suctionPa, c.suctionDensity()),
-                                            narrowestStatorCell(at, statorFaces), c.rows);
+  const long fewest = fewestStatorSteps(at, statorFaces, c.revolution, c.omega, c.dischargePa - c.suctionPa,
+                                        c.suctionDensity(), c.rows);
   const double steps = c.revolution / deltaT;
   if (steps >= static_cast<double>(fewest) * (1.0 - 1e-9)) return;
   std::ostringstream s;

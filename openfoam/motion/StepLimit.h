@@ -62,3 +62,19 @@ double narrowestStatorCell(const std::vector<glm::dvec3>& points, const Faces& f
   }
   return narrowest;
 }
+
+// The fewest steps of a mesh whose stator faces (point indices into points, in m) slide along the
+// contour: the tips turn at most as fast as the stator's outermost point would, omega the rotor's speed
+// (rad/s, either sense), the jets driven by pressureRise (Pa) from the suction density (kg/m3).
+template <class Faces>
+long fewestStatorSteps(const std::vector<glm::dvec3>& points, const Faces& stator, double revolution,
+                       double omega, double pressureRise, double density, int rows) {
+  double widest = 0.0;
+  for (const auto& f : stator)
+    for (const auto q : f) {
+      const glm::dvec3& p = points[static_cast<std::size_t>(q)];
+      widest = std::max(widest, std::hypot(p.x, p.y));
+    }
+  return fewestCompressorSteps(revolution, std::abs(omega) * widest, gapJetSpeed(pressureRise, density),
+                               narrowestStatorCell(points, stator), rows);
+}
