@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <map>
 #include <vector>
 
 #include "../contract.h"
@@ -104,25 +107,109 @@ struct RankValues {
   std::vector<unsigned char> passed;
 };
 
+using Store = std::map<int, double>;
+
+// Calls merge(r, lower bound) for each of ids[0 .. n) (ascending), in no particular order, where the lower
+// bound is the store's first entry not below ids[r], as lower_bound finds it; merge must leave the tree's
+// shape as it is. For a boundary whose IDs lie scattered over a store far larger than the cache, where every
+// search is a chain of about twenty dependent loads, the lower ones missing the cache: searches run side by
+// side in lanes, one level of each lane per round, so that the lanes' loads overlap instead of waiting one
+// after another; a lane that reaches a leaf takes the next ID. Each step is a select, not a branch, since
+// which child comes next cannot be predicted. Reads the tree's nodes as the standard library lays them out,
+// where it is known.
+template <class Merge>
+void searchSideBySide(Store& field, const int* ids, std::size_t n, const Merge& merge) {
+#ifdef __GLIBCXX__
+  using Base = std::_Rb_tree_node_base*;
+  using Node = std::_Rb_tree_node<Store::value_type>;
+  static_assert(offsetof(std::_Rb_tree_node_base, _M_right) ==
+                offsetof(std::_Rb_tree_node_base, _M_left) + sizeof(Base));
+  constexpr std::size_t kLanes = 128;
+  const Base header = field.end()._M_node;
+  const Base root = header->_M_parent;
+  if (!root) {
+    for (std::size_t r = 0; r < n; ++r) merge(r, field.end());
+    return;
+  }
+  Base at[kLanes], bound[kLanes];
+  int key[kLanes];
+  std::size_t rank[kLanes];
+  std::size_t next = 0, busy = 0;
+  for (std::size_t g = 0; g < kLanes; ++g) {
+    at[g] = nullptr;
+    if (next < n) {
+      at[g] = root, bound[g] = header, key[g] = ids[next], rank[g] = next++;
+      ++busy;
+    }
+  }
+  while (busy > 0) {
+    for (std::size_t g = 0; g < kLanes; ++g) {
+      const Base x = at[g];
+      if (!x) continue;
+      const bool right = static_cast<Node*>(x)->_M_valptr()->first < key[g];
+      bound[g] = right ? bound[g] : x;
+      const Base child = (&x->_M_left)[right];
+      at[g] = child;
+      if (child) {
+        __builtin_prefetch(child);
+        continue;
+      }
+      merge(rank[g], Store::iterator(bound[g]));
+      if (next < n) {
+        at[g] = root, bound[g] = header, key[g] = ids[next], rank[g] = next++;
+      } else {
+        --busy;
+      }
+    }
+  }
+#else
+  for (std::size_t r = 0; r < n; ++r) merge(r, field.lower_bound(ids[r]));
+#endif
+}
+
 // Merges values with the store in one forward pass over the boundary's IDs (ascending): a passed value is
 // written to its entry, which is created if missing; an ID not passed takes its entry's value, or 0.0 in a
 // new entry. The next ID of a boundary mostly sits a step or two further on in the store, and a search
 // covers the gaps where other boundaries' vertices lie between. Entries created in this order also lie in
-// this order in memory, so later passes read them nearly in sequence.
-void mergeWithStore(std::map<int, double>& field, const std::vector<int>& ids, RankValues& ranked) {
+// this order in memory, so later passes read them nearly in sequence. A boundary that is a small part of
+// the store, its IDs far apart in it, finds its entries by searches side by side instead.
+void mergeWithStore(Store& field, const std::vector<int>& ids, RankValues& ranked) {
+  auto merge = [&](std::size_t r, Store::iterator at) {
+    if (at == field.end() || at->first != ids[r])
+      field.emplace_hint(at, ids[r], ranked.value[r]);
+    else if (ranked.passed[r])
+      at->second = ranked.value[r];
+    else
+      ranked.value[r] = at->second;
+  };
+  constexpr std::size_t kScattered = 8;  // store entries per boundary ID beyond which the IDs are searched
+  if (ids.size() * kScattered < field.size()) {
+    // The entries that exist take their values as they are found; the missing ones are made once every
+    // search is done, since a new entry reshapes the tree under the searches. Made in ascending order, an
+    // entry before the found place of a later ID leaves that place the later ID's lower bound.
+    static std::vector<std::pair<std::size_t, Store::iterator>> missing;
+    searchSideBySide(field, ids.data(), ids.size(), [&](std::size_t r, Store::iterator at) {
+      if (at == field.end() || at->first != ids[r])
+        missing.emplace_back(r, at);
+      else
+        merge(r, at);
+    });
+    std::sort(missing.begin(), missing.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [r, at] : missing) merge(r, at);
+    missing.clear();
+    return;
+  }
   constexpr int kMostSteps = 4;
   auto at = ids.empty() ? field.end() : field.lower_bound(ids.front());
   for (std::size_t r = 0; r < ids.size(); ++r) {
     const int id = ids[r];
     for (int step = 0; step < kMostSteps && at != field.end() && at->first < id; ++step) ++at;
     if (at != field.end() && at->first < id) at = field.lower_bound(id);
-    if (at == field.end() || at->first != id)
-      at = field.emplace_hint(at, id, ranked.value[r]);
-    else if (ranked.passed[r])
-      at->second = ranked.value[r];
-    else
-      ranked.value[r] = at->second;
-    ++at;
+    // A new entry goes before at, which stays its successor: stepping past the last entry would climb the
+    // tree.
+    const bool present = at != field.end() && at->first == id;
+    merge(r, at);
+    if (present) ++at;
   }
 }
 

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <numeric>
+
 #include "Oracle.h"
 
 namespace {
@@ -71,6 +74,45 @@ TEST_F(StepOracle, LargeMeshesRegisteredInTurn) {
     }
     expectSameGlobals();
   }
+}
+
+// A mesh cut into many boundaries whose IDs lie scattered over the whole mesh's, as a partitioned solver
+// numbers them: each boundary a small part of a field store far larger than itself, loaded in turn, then
+// again after the host has erased every third entry of the store (so that some entries are made anew among
+// the others) and changed the rest.
+TEST_F(StepOracle, ScatteredBoundariesOverALargeStore) {
+  newProfile();
+  const int n = 20000;
+  std::vector<unsigned long> ids(n), order(n);
+  std::iota(order.begin(), order.end(), 0ul);
+  std::shuffle(order.begin(), order.end(), rng);
+  std::vector<double> x(n), y(n), z(n);
+  for (int i = 0; i < n; ++i) {
+    const double phi = (i % 6) * std::numbers::pi / 3 + 0.4 * (unit() - 0.5);
+    ids[i] = 977ul * order[i] + 13;
+    x[i] = (1.2 + 0.4 * unit()) * std::cos(phi);
+    y[i] = (1.2 + 0.4 * unit()) * std::sin(phi);
+    z[i] = unit();
+  }
+  std::vector<int> connectivity;
+  for (int t = 0; t + 2 < n; ++t) connectivity.insert(connectivity.end(), {t, t + 1, t + 2});
+  registerMeshBoth(ids, x, y, z, connectivity);
+  constexpr int kBoundaries = 40;
+  const unsigned long facets = n - 2;
+  for (int b = 0; b < kBoundaries; ++b)
+    registerBoundary(b, facets * b / kBoundaries, facets / kBoundaries - (b % 3));
+  for (int b = 0; b < kBoundaries; ++b) compareLoad(b, hostOrderOf(b), "p");
+  onBoth([](auto& g) {
+    int k = 0;
+    auto& field = g.boundaryFieldValues["p"];
+    for (auto at = field.begin(); at != field.end(); ++k)
+      if (k % 3 == 0)
+        at = field.erase(at);
+      else
+        (at++)->second = 7.0 * k;
+  });
+  for (int b = kBoundaries - 1; b >= 0; --b) compareLoad(b, hostOrderOf(b), "p");
+  expectSameGlobals();
 }
 
 // The host's IDs in the boundary's own ascending order, as most hosts pass them, and that order broken at
