@@ -1,5 +1,6 @@
 // A rank's share of the case: a piece of every boundary, and only the facets and vertices the pieces use, in
-// the arrays the plug-in's registration entries take.
+// the arrays the plug-in's registration entries take. x, y, z are where the mesh has the vertices, unmoved:
+// a rank holds no other copy of the mesh.
 #pragma once
 
 #include <cstddef>
@@ -30,12 +31,6 @@ struct RankMesh {
   std::vector<std::size_t> movingVertices;
 
   unsigned long facetCount() const { return connectivity.size() / 3; }
-  // The arrays only the plug-in's registration reads (ids, x, y, z), given back once it has its copy: the
-  // case's own arrays hold the same, by way of global.
-  void releaseRegistrationArrays() {
-    for (auto* a : {&x, &y, &z}) std::vector<double>().swap(*a);
-    std::vector<unsigned long>().swap(ids);
-  }
 };
 
 // A run of facets out of a boundary's, from its first facet.
@@ -55,3 +50,11 @@ inline FacetRange pieceOf(std::size_t facets, int rank, int ranks) {
 
 // Only the boundaries of which the rank has a piece, in the case's order.
 RankMesh partition(const SurfaceMesh& mesh, int rank, int ranks);
+
+// A rank's share as bytes, for rank 0 to send it; read back against the case's boundaries (the same list on
+// every rank), which its pieces point into.
+std::vector<char> packRankMesh(const RankMesh& part);
+RankMesh unpackRankMesh(const std::vector<char>& bytes, const std::vector<Boundary>& boundaries);
+// The case's boundaries, marks included, as bytes.
+std::vector<char> packBoundaries(const std::vector<Boundary>& boundaries);
+std::vector<Boundary> unpackBoundaries(const std::vector<char>& bytes);

@@ -355,8 +355,9 @@ int demoCommand(CommandLine& line, const Comm& comm) {
     if (comm.root()) std::cerr << "fsi-host: " << refusal << std::endl;
     return 1;
   }
-  Case c = loadCase(line.demoDir);
-  return runCase(c, line.options, comm, std::move(lock));
+  std::optional<Case> c = loadCaseOnRanks(line.demoDir, comm);
+  if (!c) return 1;
+  return runCase(*c, line.options, comm, std::move(lock));
 }
 
 int generateCommand(CommandLine& line, const Comm& comm) {
@@ -410,16 +411,13 @@ int summaryCommand(const CommandLine& line, const Comm& comm) {
 }
 
 int checkCommand(const CommandLine& line, const Comm& comm) {
-  Case c = loadCase(line.caseDir);
-  CheckReport report = checkCase(c);
-  if (report.canRun()) predictTurn(c, line.options.plugin, report);
-  if (comm.root()) printReport(std::cout, c, report);
-  return report.canRun() ? 0 : 1;
+  std::optional<Case> c = loadCaseOnRanks(line.caseDir, comm);
+  return c && checkOnRanks(*c, line.options.plugin, comm) ? 0 : 1;
 }
 
 int runCommand(const CommandLine& line, const Comm& comm) {
-  Case c = loadCase(line.caseDir);
-  return runCase(c, line.options, comm);
+  std::optional<Case> c = loadCaseOnRanks(line.caseDir, comm);
+  return c ? runCase(*c, line.options, comm) : 1;
 }
 
 int hostMain(const Comm& comm, int argc, char** argv) {

@@ -11,7 +11,7 @@
 #include "model/CaseFolder.h"
 #include "model/Sectors.h"
 
-Case loadCase(const std::filesystem::path& root) {
+Case loadCase(const std::filesystem::path& root, bool withMesh) {
   Case c;
   c.root = std::filesystem::absolute(root).lexically_normal();
   if (!std::filesystem::is_directory(c.root))
@@ -21,7 +21,7 @@ Case loadCase(const std::filesystem::path& root) {
                              ": holds a case whose writing did not complete (fsi-host generate stopped while "
                              "putting its files in place); generate it again");
   c.settings = readSettings(c.root / kSettingsFile);
-  c.mesh = readStl(c.root / kMeshFile);
+  if (withMesh) c.mesh = readStl(c.root / kMeshFile);
   c.profile = readProfile(c.root / machine::kProfileFile);
   const Similarity& map = c.similarity();
   if (!map.identity()) {

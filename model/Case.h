@@ -52,7 +52,8 @@ inline constexpr const char* kSettingsFile = "settings.json";
 // Reads the three files. Throws std::runtime_error for a missing folder, one whose case is incomplete, a
 // missing settings or mesh file, and for files that cannot be parsed, and for a folder, named pipe or
 // device in the place of any of the three; a missing or odd profile is left to the checks.
-Case loadCase(const std::filesystem::path& root);
+// Without the mesh (withMesh false) the case has no boundaries: a rank under MPI that is sent its share.
+Case loadCase(const std::filesystem::path& root, bool withMesh = true);
 
 // Writes the case's profile as the plug-in must see it to `path`: the case's own file where the map is the
 // identity (the bytes the plug-in has always read), else the table in the plug-in's frame at full precision.

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """fsi-host's main job at the scale of a real mesh: a generated machine of about 1e6 surface vertices run
 without frames, with compressed frames every 10 steps, with the ASCII frames of before, and on 4 ranks, each
-figure from what the run itself prints and /usr/bin/time. Prints the figures beside their targets.
+figure from what the run itself prints and /usr/bin/time; then the whole run without frames on 1, 2 and 4
+ranks, its wall time and each rank's peak memory against one rank's shared out plus what every rank holds
+whatever the mesh (a rank's peak on a machine of 1e3 vertices). Prints the figures beside their targets.
 
     bench/host/run_figures.py FSI_HOST [--vertices N] [--steps N] [--work DIR] [--mpiexec PATH]
 """
@@ -35,6 +37,8 @@ def figures(out):
     f["plugin"], f["field"], f["frames"], f["rest"] = float(m[1]), float(m[4]), float(m[5]), float(m[6])
     m = re.search(r"Memory: peak resident (\d+) MB, of which the plug-in's heap (\d+) MB", out)
     f["peak"], f["plugin_heap"] = float(m[1]) * 1e6, float(m[2]) * 1e6
+    m = re.search(r"Memory: .*\(per rank: ([\d, ]+) MB\)", out)
+    f["peaks"] = [float(p) * 1e6 for p in m[1].split(",")] if m else [f["peak"]]
     m = re.search(r"Frames: ([\d.]+) MB of arrays in ([\d.]+) MB of files .*?, (\d+) MB/s", out)
     if m:
         f["payload"], f["files"], f["rate"] = float(m[1]) * 1e6, float(m[2]) * 1e6, float(m[3])
@@ -87,10 +91,28 @@ def main():
     ascii_frame = folder_bytes(os.path.join(case, "output", "frames", "000010"))
     settings(case, frame_format="binary")
     parallel = None
+
+    def launcher(ranks):
+        return [a.mpiexec, "-np", str(ranks)] + (["--allow-run-as-root", "--oversubscribe"] if os.geteuid() == 0 else [])
+
     if a.mpiexec:
-        launcher = [a.mpiexec, "-np", "4"] + (["--allow-run-as-root", "--oversubscribe"] if os.geteuid() == 0 else [])
-        out, wall4, rss4 = run([*launcher, a.host, "run", case])
+        out, wall4, rss4 = run([*launcher(4), a.host, "run", case])
         parallel = figures(out)
+
+    # The whole run without frames on 1, 2 and 4 ranks (one rank started plainly, as a user would), and what a
+    # rank holds whatever the mesh: its peak on the smallest machine, on as many ranks.
+    settings(case, frame_every=0)
+    small = os.path.join(a.work, "machine-1000")
+    if not os.path.exists(os.path.join(small, "settings.json")):
+        subprocess.run([a.host, "generate", small, "--vertices", "1000", "--overwrite"], check=True,
+                       capture_output=True)
+    settings(small, steps=1, frame_every=0)
+    scaling = []
+    for ranks in [1, 2, 4] if a.mpiexec else [1]:
+        start = launcher(ranks) if ranks > 1 else []
+        out, wall_n, _ = run([*start, a.host, "run", case])
+        base, _, _ = run([*start, a.host, "run", small])
+        scaling.append((ranks, wall_n, figures(out)["peaks"], max(figures(base)["peaks"])))
 
     steps = bare["steps"] + 1
     per_step = bare["stepping"] / steps
@@ -120,7 +142,7 @@ def main():
         speedup = framed["stepping"] / parallel["stepping"]
         row("4 ranks against 1, stepping with frames every 10", f"{speedup:.2f} x", ">= 2.5 x", speedup >= 2.5)
         print(f"  stepping 1 rank {framed['stepping']:.1f} s, 4 ranks {parallel['stepping']:.1f} s; whole run "
-              f"{wall_frames:.1f} s and {wall4:.1f} s (each rank reads and checks the case)")
+              f"{wall_frames:.1f} s and {wall4:.1f} s")
     else:
         print("4 ranks: no mpiexec; not measured")
     # The plug-in's own copy of the mesh is its business; fsi-host's is the rest of the process.
@@ -130,6 +152,20 @@ def main():
     row("the whole process's max RSS / mesh arrays", f"{rss / mesh_bytes:.2f} x", "<= 3 x", rss <= 3 * mesh_bytes)
     print(f"  max RSS {rss / 1e6:.0f} MB without frames, {rss_frames / 1e6:.0f} MB with; the plug-in's heap "
           f"{bare['plugin_heap'] / 1e6:.0f} MB; mesh arrays {mesh_bytes / 1e6:.0f} MB")
+
+    print(f"whole run without frames ({steps} steps), wall time from /usr/bin/time; each rank's own peak against "
+          f"one rank's / N + a rank's peak on a machine of 1e3 vertices")
+    print(f"{'ranks':>5} {'wall':>8} {'speed-up':>9} {'target':>8}  met {'peak per rank (largest)':>24} "
+          f"{'one rank / N + base':>20}  met")
+    one_wall, one_peak = scaling[0][1], scaling[0][2][0]
+    for ranks, wall_n, peaks, base in scaling:
+        speedup = one_wall / wall_n
+        target = ">= 2.5 x" if ranks == 4 else ""
+        bound = one_peak / ranks + base
+        print(f"{ranks:>5} {wall_n:>7.2f}s {speedup:>8.2f}x {target:>8}  {('yes' if speedup >= 2.5 else 'NO') if target else '   '} "
+              f"{max(peaks) / 1e6:>20.0f} MB {bound / 1e6:>14.0f} MB ({one_peak / 1e6:.0f}/{ranks} + {base / 1e6:.0f})  "
+              f"{'yes' if max(peaks) <= bound else 'NO'}")
+        print(f"        per rank: {', '.join(f'{p / 1e6:.0f}' for p in peaks)} MB")
 
 
 if __name__ == "__main__":

@@ -279,19 +279,23 @@ void printProblems(std::ostream& out, const CheckReport& report) {
   }
 }
 
-void printReport(std::ostream& out, const Case& c, const CheckReport& report) {
-  const SurfaceMesh& m = c.mesh;
-  std::size_t moving = 0, movingVertices = 0;
+MeshCounts meshCounts(const SurfaceMesh& m) {
+  MeshCounts counts{m.boundaries.size(), 0, 0, m.points.size(), m.facets.size()};
   for (const Boundary& b : m.boundaries)
-    if (b.moving) ++moving;
-  {
-    const std::vector<char> seen = verticesOf(m, isMoving);
-    movingVertices = std::count(seen.begin(), seen.end(), 1);
-  }
+    if (b.moving) ++counts.moving;
+  const std::vector<char> seen = verticesOf(m, isMoving);
+  counts.movingVertices = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), 1));
+  return counts;
+}
+
+void printReport(std::ostream& out, const Case& c, const CheckReport& report) {
+  printReport(out, c, meshCounts(c.mesh), report);
+}
+
+void printReport(std::ostream& out, const Case& c, const MeshCounts& m, const CheckReport& report) {
   out << "Case " << c.root.string() << "\n";
-  out << "  " << kMeshFile << ": " << m.boundaries.size() << " boundaries (" << moving << " moving, "
-      << movingVertices << " moving vertices), " << m.points.size() << " vertices, " << m.facets.size()
-      << " facets\n";
+  out << "  " << kMeshFile << ": " << m.boundaries << " boundaries (" << m.moving << " moving, "
+      << m.movingVertices << " moving vertices), " << m.vertices << " vertices, " << m.facets << " facets\n";
   if (c.profile.theta.size() >= 2) {
     const auto [rMin, rMax] = std::minmax_element(c.profile.r.begin(), c.profile.r.end());
     out << "  " << machine::kProfileFile << ": " << c.profile.theta.size() << " rows, theta "

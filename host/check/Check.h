@@ -26,7 +26,14 @@ inline constexpr double kLoadHeadroom = 1e6;
 
 CheckReport checkCase(const Case& c);
 
-// The case summary, then one block per problem, then the verdict.
+// The mesh's figures the report's summary gives, taken while the mesh is whole.
+struct MeshCounts {
+  std::size_t boundaries = 0, moving = 0, movingVertices = 0, vertices = 0, facets = 0;
+};
+MeshCounts meshCounts(const SurfaceMesh& mesh);
+
+// The case summary, then one block per problem, then the verdict: of the case's mesh, or of the one counted.
 void printReport(std::ostream& out, const Case& c, const CheckReport& report);
+void printReport(std::ostream& out, const Case& c, const MeshCounts& mesh, const CheckReport& report);
 // One block per problem, as the report lists them.
 void printProblems(std::ostream& out, const CheckReport& report);

@@ -13,10 +13,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "driver/ConfigTrees.h"
@@ -144,29 +146,18 @@ bool isRotorSurface(const Boundary& b) {
   return true;
 }
 
-// The largest distance from the z axis of the rotor surfaces' vertices, or a negative number when the case
-// has no rotor surface.
-double rotorRadius(const SurfaceMesh& m) {
-  std::vector<char> on(m.points.size(), 0);
-  bool any = false;
-  for (const Boundary& b : m.boundaries)
-    if (isRotorSurface(b)) {
-      any = true;
-      for (std::size_t f = b.firstFacet; f < b.firstFacet + b.facetCount; ++f)
-        for (std::size_t v : m.facets[f]) on[v] = 1;
-    }
+// The largest distance from the z axis of the rotor surfaces' vertices in a rank's share, or a negative
+// number when it has none.
+double rotorRadius(const RankMesh& part) {
   double radius = -1.0;
-  if (!any) return radius;
-  for (std::size_t v = 0; v < on.size(); ++v)
-    if (on[v]) radius = std::max(radius, std::hypot(m.points[v].x, m.points[v].y));
+  for (const RankBoundary& rb : part.boundaries)
+    if (isRotorSurface(*rb.boundary))
+      for (std::size_t v : rb.vertices) radius = std::max(radius, std::hypot(part.x[v], part.y[v]));
   return radius;
 }
 
-// Per local vertex, its vane when it is one of the vane's innermost moving vertices along the vane's axis
-// (within the tip tolerance of the innermost), else -1.
-std::vector<std::int8_t> vaneRoots(const RankMesh& part) {
-  std::vector<std::int8_t> vane(part.ids.size(), -1);
-  std::vector<double> along(part.ids.size(), 0.0);
+// Where each vane's moving vertices reach along its axis, least first; infinite for a vane without any.
+std::array<double, machine::kVaneCount> innermostAlongAxes(const RankMesh& part) {
   std::array<double, machine::kVaneCount> innermost;
   innermost.fill(INFINITY);
   for (const RankBoundary& rb : part.boundaries) {
@@ -174,14 +165,28 @@ std::vector<std::int8_t> vaneRoots(const RankMesh& part) {
     for (std::size_t v : rb.vertices) {
       const int k = machine::pluginVane(part.x[v], part.y[v], part.z[v]);
       if (k < 0) continue;
-      vane[v] = static_cast<std::int8_t>(k);
-      along[v] =
-          part.x[v] * std::cos(k * machine::kVanePitch) + part.y[v] * std::sin(k * machine::kVanePitch);
-      innermost[k] = std::min(innermost[k], along[v]);
+      innermost[k] = std::min(innermost[k], part.x[v] * std::cos(k * machine::kVanePitch) +
+                                                part.y[v] * std::sin(k * machine::kVanePitch));
     }
   }
-  for (std::size_t v = 0; v < vane.size(); ++v)
-    if (vane[v] >= 0 && along[v] > innermost[vane[v]] + kTipTolerance) vane[v] = -1;
+  return innermost;
+}
+
+// Per vertex of the share, its vane when it is one of the vane's innermost moving vertices along the vane's
+// axis over the whole case (within the tip tolerance of the innermost), else -1.
+std::vector<std::int8_t> vaneRoots(const RankMesh& part,
+                                   const std::array<double, machine::kVaneCount>& innermost) {
+  std::vector<std::int8_t> vane(part.ids.size(), -1);
+  for (const RankBoundary& rb : part.boundaries) {
+    if (!rb.boundary->moving) continue;
+    for (std::size_t v : rb.vertices) {
+      const int k = machine::pluginVane(part.x[v], part.y[v], part.z[v]);
+      if (k < 0) continue;
+      const double along =
+          part.x[v] * std::cos(k * machine::kVanePitch) + part.y[v] * std::sin(k * machine::kVanePitch);
+      if (along <= innermost[k] + kTipTolerance) vane[v] = static_cast<std::int8_t>(k);
+    }
+  }
   return vane;
 }
 
@@ -193,13 +198,35 @@ void release(Vectors&... vectors) {
 struct RootExcursion {
   double beyond = -INFINITY;  // the root's largest distance beyond the rotor radius over the turn
   double radius = 0.0, angle = 0.0;
-  std::size_t vertex = 0;
+  // The first sample to reach it, in the order of the turn: sample, boundary position, vertex ID.
+  int sample = 0;
+  std::size_t boundary = 0;
+  unsigned long id = 0;
+  glm::dvec3 at{0.0};  // the root, unmoved
+
+  // Further out, or as far and earlier in the turn's order.
+  bool before(const RootExcursion& o) const {
+    if (beyond != o.beyond) return beyond > o.beyond;
+    return std::tie(sample, boundary, id) < std::tie(o.sample, o.boundary, o.id);
+  }
 };
 
+// A moving vertex the turn takes outside the stator or to coordinates that are not finite.
+struct Offender {
+  unsigned long id = 0;
+  glm::dvec3 at{0.0};       // unmoved
+  double worst = INFINITY;  // its smallest gap over the turn
+  int worstSample = 0;      // the first sample that had it
+  bool notFinite = false;
+};
+
+std::string vertexText(unsigned long id, const glm::dvec3& p) {
+  return "vertex " + std::to_string(id) + " at (" + number(p.x) + ", " + number(p.y) + ", " + number(p.z) +
+         ")";
+}
+
 // The vanes whose roots leave the rotor by more than the tip tolerance, each with its furthest excursion.
-template <typename Vertex>
-void reportRoots(const std::vector<RootExcursion>& roots, double rotor, const Vertex& vertex,
-                 CheckReport& report) {
+void reportRoots(const std::vector<RootExcursion>& roots, double rotor, CheckReport& report) {
   double furthest = -INFINITY;
   for (const RootExcursion& r : roots) furthest = std::max(furthest, r.beyond);
   std::ostringstream what;
@@ -213,7 +240,7 @@ void reportRoots(const std::vector<RootExcursion>& roots, double rotor, const Ve
     if (!(r.beyond > kTipTolerance) || out.count++ >= kExamples) continue;
     std::ostringstream example;
     example.precision(10);
-    example << "vane " << k << ": root " << vertex(r.vertex) << " reaches radius " << r.radius << ", "
+    example << "vane " << k << ": root " << vertexText(r.id, r.at) << " reaches radius " << r.radius << ", "
             << r.beyond << " beyond the rotor, at rotor angle " << machine::degrees(r.angle) << " degrees";
     out.examples.push_back(example.str());
   }
@@ -226,6 +253,38 @@ double timeOf(int s) {
   return turnTime * s / kPredictedAngles;
 }
 
+// The share's moving boundaries alone, with only their facets and vertices: all the turn follows.
+RankMesh movingShare(const RankMesh& part) {
+  RankMesh moving;
+  // Marked first, then numbered in the share's order, which ascends by ID.
+  constexpr std::size_t kAbsent = std::numeric_limits<std::size_t>::max(), kUsed = 0;
+  std::vector<std::size_t> local(part.ids.size(), kAbsent);
+  for (const RankBoundary& rb : part.boundaries)
+    if (rb.boundary->moving)
+      for (std::size_t v : rb.vertices) local[v] = kUsed;
+  for (std::size_t v = 0; v < local.size(); ++v) {
+    if (local[v] == kAbsent) continue;
+    local[v] = moving.ids.size();
+    moving.global.push_back(part.global[v]);
+    moving.ids.push_back(part.ids[v]);
+    moving.x.push_back(part.x[v]);
+    moving.y.push_back(part.y[v]);
+    moving.z.push_back(part.z[v]);
+  }
+  for (const RankBoundary& rb : part.boundaries) {
+    if (!rb.boundary->moving) continue;
+    RankBoundary m = rb;
+    m.firstFacet = moving.facetCount();
+    for (unsigned long f = rb.firstFacet; f < rb.firstFacet + rb.facetCount; ++f)
+      for (int i = 0; i < 3; ++i)
+        moving.connectivity.push_back(
+            static_cast<int>(local[static_cast<std::size_t>(part.connectivity[3 * f + i])]));
+    for (std::size_t& v : m.vertices) v = local[v];
+    moving.boundaries.push_back(std::move(m));
+  }
+  return moving;
+}
+
 // The most vertices of a moving boundary: 0 when nothing moves.
 std::size_t largestMoving(const RankMesh& part) {
   std::size_t largest = 0;
@@ -234,16 +293,14 @@ std::size_t largestMoving(const RankMesh& part) {
   return largest;
 }
 
-// The plug-in configured as for the run and given the whole case, as one rank. Only the moving boundaries'
-// vertices are followed here; the plug-in copies the mesh and only reads the arrays, which nothing here
-// needs after it. Their room goes to the plug-in's own records.
-void registerWhole(PluginDriver& plugin, const Case& c, RankMesh& part) {
+// The plug-in configured as for the run and given the share's moving boundaries, as one rank. The plug-in
+// copies the mesh and only reads the arrays, which nothing here needs after it (the vertices' IDs and
+// positions are kept aside for the messages). Their room goes to the plug-in's own records.
+void registerMoving(PluginDriver& plugin, const Case& c, RankMesh& part) {
   std::vector<char> project = projectConfiguration(c, c.settings.steps), fsi = fsiConfiguration(c);
   plugin.configure(0, project, fsi);
-  for (RankBoundary& rb : part.boundaries)
-    if (!rb.boundary->moving) release(rb.vertices, rb.ids);
   plugin.registerMesh(part);
-  release(part.x, part.y, part.z, part.connectivity);
+  release(part.connectivity);
   for (const RankBoundary& rb : part.boundaries)
     plugin.registerBoundary(rb.boundary->id, rb.boundary->name, rb.firstFacet, rb.facetCount);
 }
@@ -275,12 +332,22 @@ struct TurnSamples {
         worstSample[v] = s;
       }
       const int k = rootOf[v];
-      if (k >= 0 && radius - rotor > roots[k].beyond)
-        roots[k] = {radius - rotor, radius, machine::kRotorSpeed * timeOf(s), v};
+      if (k >= 0 && radius - rotor > roots[k].beyond) {
+        Root& r = roots[k];
+        r.beyond = radius - rotor;
+        r.radius = radius;
+        r.angle = machine::kRotorSpeed * timeOf(s);
+        r.sample = s;
+        r.boundary = rb.index;
+        r.vertex = v;
+      }
     }
   }
 
-  std::vector<RootExcursion> roots = std::vector<RootExcursion>(machine::kVaneCount);
+  struct Root : RootExcursion {
+    std::size_t vertex = 0;  // in the share
+  };
+  std::vector<Root> roots = std::vector<Root>(machine::kVaneCount);
   double smallest = INFINITY;
   std::vector<double> worst;
   std::vector<int> worstSample;
@@ -307,13 +374,12 @@ TurnSamples sampleTurn(PluginDriver& plugin, const Case& c, const RankMesh& part
 }
 
 // The moving vertices the turn would put at coordinates that are not finite, and those it would put outside
-// the stator.
-template <typename Vertex>
-void reportVertices(const TurnSamples& turn, const Vertex& vertex, CheckReport& report) {
+// the stator, ascending by ID.
+void reportVertices(double smallest, const std::vector<Offender>& offenders, CheckReport& report) {
   Problem outside{true,
                   "moving vertices that would leave the stator, predicted with the plug-in at " +
                       std::to_string(kPredictedAngles) + " rotor angles over one turn (smallest gap of any " +
-                      "vertex " + number(turn.smallest) + ")",
+                      "vertex " + number(smallest) + ")",
                   0,
                   {}};
   Problem broken{
@@ -321,42 +387,128 @@ void reportVertices(const TurnSamples& turn, const Vertex& vertex, CheckReport& 
       "moving vertices that the plug-in would put at coordinates that are not finite during one turn",
       0,
       {}};
-  for (std::size_t v = 0; v < turn.worst.size(); ++v) {
-    if (turn.notFinite[v] && broken.count++ < kExamples) broken.examples.push_back(vertex(v));
-    if (turn.worst[v] < 0.0 && outside.count++ < kExamples)
+  for (const Offender& o : offenders) {
+    if (o.notFinite && broken.count++ < kExamples) broken.examples.push_back(vertexText(o.id, o.at));
+    if (o.worst < 0.0 && outside.count++ < kExamples)
       outside.examples.push_back(
-          vertex(v) + ": " + number(-turn.worst[v]) + " outside at rotor angle " +
-          number(machine::degrees(machine::kRotorSpeed * timeOf(turn.worstSample[v]))) + " degrees");
+          vertexText(o.id, o.at) + ": " + number(-o.worst) + " outside at rotor angle " +
+          number(machine::degrees(machine::kRotorSpeed * timeOf(o.worstSample))) + " degrees");
   }
   if (broken.count > 0) report.problems.push_back(broken);
   if (outside.count > 0) report.problems.push_back(outside);
 }
 
+// The findings of a share as numbers, one share's after another's: their count, the smallest gap, the
+// roots, the offending vertices. IDs and samples below 2^53 travel exactly as doubles.
+constexpr std::size_t kRootNumbers = 9, kOffenderNumbers = 7;
+
+void packRoot(std::vector<double>& out, const RootExcursion& r) {
+  out.insert(out.end(), {r.beyond, r.radius, r.angle, static_cast<double>(r.sample),
+                         static_cast<double>(r.boundary), static_cast<double>(r.id), r.at.x, r.at.y, r.at.z});
+}
+
+RootExcursion unpackRoot(const double* in) {
+  RootExcursion r;
+  r.beyond = in[0];
+  r.radius = in[1];
+  r.angle = in[2];
+  r.sample = static_cast<int>(in[3]);
+  r.boundary = static_cast<std::size_t>(in[4]);
+  r.id = static_cast<unsigned long>(in[5]);
+  r.at = {in[6], in[7], in[8]};
+  return r;
+}
+
+std::vector<double> packFindings(const TurnSamples* turn, const RankMesh& part) {
+  std::vector<double> out{0.0, turn ? turn->smallest : INFINITY};
+  for (int k = 0; k < machine::kVaneCount; ++k) {
+    RootExcursion r;
+    if (turn) {
+      r = turn->roots[k];
+      r.id = part.ids[turn->roots[k].vertex];
+      r.at = {part.x[turn->roots[k].vertex], part.y[turn->roots[k].vertex], part.z[turn->roots[k].vertex]};
+    }
+    packRoot(out, r);
+  }
+  if (turn)
+    for (std::size_t v = 0; v < turn->worst.size(); ++v)
+      if (turn->notFinite[v] || turn->worst[v] < 0.0)
+        out.insert(out.end(),
+                   {static_cast<double>(part.ids[v]), part.x[v], part.y[v], part.z[v], turn->worst[v],
+                    static_cast<double>(turn->worstSample[v]), turn->notFinite[v] ? 1.0 : 0.0});
+  out[0] = static_cast<double>(out.size());
+  return out;
+}
+
 }  // namespace
 
-void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckReport& report) {
-  RankMesh part = partition(c.mesh, 0, 1);
-  const std::size_t largest = largestMoving(part);
-  if (largest == 0) return;  // nothing moves
+std::vector<double> turnBounds(const RankMesh& part) {
+  std::vector<double> bounds{rotorRadius(part)};
+  for (double innermost : innermostAlongAxes(part)) bounds.push_back(-innermost);
+  return bounds;
+}
 
-  const double rotor = rotorRadius(c.mesh);
+std::vector<double> predictShare(const Case& c, const std::filesystem::path& pluginPath,
+                                 const RankMesh& share, const std::vector<double>& bounds) {
+  if (largestMoving(share) == 0) return packFindings(nullptr, share);  // nothing moves here
+
+  const double rotor = bounds.at(0);
+  std::array<double, machine::kVaneCount> innermost;
+  for (int k = 0; k < machine::kVaneCount; ++k) innermost[k] = -bounds.at(1 + k);
+  RankMesh part = movingShare(share);
+  const std::size_t largest = largestMoving(part);
   const std::vector<std::int8_t> rootOf =
-      rotor >= 0.0 ? vaneRoots(part) : std::vector<std::int8_t>(part.ids.size(), -1);
+      rotor >= 0.0 ? vaneRoots(part, innermost) : std::vector<std::int8_t>(part.ids.size(), -1);
 
   // Destroyed after the scratch folder: a signal meanwhile is delivered once the folder is gone.
   const HeldSignals signals;
   const ScratchWorkdir scratch(c);
   PluginDriver plugin(pluginPath);
-  registerWhole(plugin, c, part);
+  registerMoving(plugin, c, part);
   HeldSignals::stopIfSignalled();
   const TurnSamples turn = sampleTurn(plugin, c, part, largest, rootOf, rotor);
   plugin.finalize();
+  return packFindings(&turn, part);
+}
 
-  const auto vertex = [&](std::size_t v) {
-    const glm::dvec3& p = c.mesh.points[part.global[v]];
-    return "vertex " + std::to_string(part.ids[v]) + " at (" + number(p.x) + ", " + number(p.y) + ", " +
-           number(p.z) + ")";
-  };
-  reportVertices(turn, vertex, report);
-  if (rotor >= 0.0) reportRoots(turn.roots, rotor, vertex, report);
+void reportTurn(const std::vector<double>& findings, const std::vector<double>& bounds, CheckReport& report) {
+  double smallest = INFINITY;
+  std::vector<RootExcursion> roots(machine::kVaneCount);
+  std::vector<Offender> offenders;
+  for (std::size_t at = 0; at < findings.size();) {
+    const double* in = &findings[at];
+    const std::size_t end = at + static_cast<std::size_t>(in[0]);
+    smallest = std::min(smallest, in[1]);
+    for (int k = 0; k < machine::kVaneCount; ++k) {
+      const RootExcursion r = unpackRoot(in + 2 + kRootNumbers * k);
+      if (r.before(roots[k])) roots[k] = r;
+    }
+    for (std::size_t o = at + 2 + kRootNumbers * machine::kVaneCount; o + kOffenderNumbers <= end;
+         o += kOffenderNumbers) {
+      const double* v = &findings[o];
+      offenders.push_back(
+          {static_cast<unsigned long>(v[0]), {v[1], v[2], v[3]}, v[4], static_cast<int>(v[5]), v[6] != 0.0});
+    }
+    at = end;
+  }
+  // A vertex on the seam of two shares is in both, with the same turn: once, as on one process.
+  std::sort(offenders.begin(), offenders.end(), [](const Offender& a, const Offender& b) {
+    return std::tie(a.id, a.worst, a.worstSample) < std::tie(b.id, b.worst, b.worstSample);
+  });
+  std::vector<Offender> merged;
+  for (const Offender& o : offenders) {
+    if (!merged.empty() && merged.back().id == o.id) {
+      merged.back().notFinite = merged.back().notFinite || o.notFinite;
+      continue;
+    }
+    merged.push_back(o);
+  }
+  reportVertices(smallest, merged, report);
+  if (bounds.at(0) >= 0.0) reportRoots(roots, bounds.at(0), report);
+}
+
+void predictTurn(const Case& c, const std::filesystem::path& pluginPath, CheckReport& report) {
+  const RankMesh part = partition(c.mesh, 0, 1);
+  const std::vector<double> bounds = turnBounds(part);
+  reportTurn(predictShare(c, pluginPath, part, bounds), bounds, report);
 }

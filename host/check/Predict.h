@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
+#include "driver/Partition.h"
 #include "host/check/Check.h"
 #include "model/Case.h"
 
@@ -28,3 +30,12 @@ inline constexpr std::string_view kRotorPrefix = "rotor";
 // process that could not remove it (killed by SIGKILL) left is removed by the next prediction, once no
 // process of that ID runs.
 void predictTurn(const Case& c, const std::filesystem::path& plugin, CheckReport& report);
+
+// The same prediction shared by the ranks of a run, each taking the moving vertices of its own share of the
+// case (partition's): every rank's turnBounds combined into the largest of each number over the ranks; each
+// rank's predictShare with those, its findings on rank 0 one rank's after another's; and from all of them
+// reportTurn, which adds to the report what predictTurn would have added for the whole case.
+std::vector<double> turnBounds(const RankMesh& share);
+std::vector<double> predictShare(const Case& c, const std::filesystem::path& plugin, const RankMesh& share,
+                                 const std::vector<double>& bounds);
+void reportTurn(const std::vector<double>& findings, const std::vector<double>& bounds, CheckReport& report);

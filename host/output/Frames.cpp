@@ -95,8 +95,7 @@ FrameWriter::FrameWriter(const Case& c, const RankMesh& part, const std::filesys
       curve_(c.profile) {
   for (const Boundary& b : c.mesh.boundaries) everyFrame_.push_back(framedEveryTime(c.settings, b));
   for (std::size_t v : part.movingVertices) {
-    const glm::dvec3& p = c.mesh.points[part.global[v]];
-    vane_[v] = machine::pluginVane(p.x, p.y, p.z);
+    vane_[v] = machine::pluginVane(part.x[v], part.y[v], part.z[v]);
   }
   options_.encoding = c.settings.asciiFrames ? VtkEncoding::Ascii : VtkEncoding::Compressed;
   // The ranks of one machine share its cores.
@@ -149,9 +148,9 @@ PolyData FrameWriter::piece(const RankBoundary& rb, const FacetRange& chunk, dou
 
   for (const std::size_t v : vertices) {
     const glm::dvec3 p{at[0][v], at[1][v], at[2][v]};
-    const glm::dvec3& p0 = case_.mesh.points[part_.global[v]];
+    const glm::dvec3 p0{part_.x[v], part_.y[v], part_.z[v]};
     d.points.push_back(map.toUser(p));
-    ids.values.push_back(static_cast<double>(case_.mesh.ids[part_.global[v]]));
+    ids.values.push_back(static_cast<double>(part_.ids[v]));
     field.values.push_back(values[v]);
     const glm::dvec3 moved = map.toUser(p - p0);
     displacement.values.insert(displacement.values.end(), {moved.x, moved.y, moved.z});

@@ -45,17 +45,22 @@ std::array<VaneTip, machine::kVaneCount> findVaneTips(const SurfaceMesh& mesh) {
     VaneTip& tip = tips[vane];
     const double r = std::hypot(p.x, p.y);
     if (!tip.present) {
-      tip = {true, v, r, r};
+      tip = {true, v, r, r, p};
       continue;
     }
     // The first vertex of the largest radius: a tip edge parallel to the axis has one radius all along.
     if (r > tip.referenceRadius) {
       tip.vertex = v;
       tip.referenceRadius = r;
+      tip.rest = p;
     }
     tip.innerReferenceRadius = std::min(tip.innerReferenceRadius, r);
   }
   return tips;
+}
+
+VaneFacts vaneFacts(const SurfaceMesh& mesh) {
+  return {findVaneTips(mesh), vaneBodies(mesh)};
 }
 
 void VaneMeasure::merge(const VaneMeasure& o) {
@@ -99,27 +104,30 @@ VaneMeasure VaneMeasure::unpack(const double* in) {
   return m;
 }
 
-VaneGauge::VaneGauge(const Case& c, std::vector<std::size_t> vertices)
-    : case_(c), vertices_(std::move(vertices)), tipOf_(vertices_.size(), -1) {
-  const std::array<VaneTip, machine::kVaneCount> tips = findVaneTips(c.mesh);
-  for (std::size_t i = 0; i < vertices_.size(); ++i) {
-    const glm::dvec3& p = c.mesh.points[vertices_[i]];
+VaneGauge::VaneGauge(const Case& c, const std::array<VaneTip, machine::kVaneCount>& tips,
+                     const std::vector<GaugedVertex>& vertices)
+    : case_(c), tipOf_(vertices.size(), -1) {
+  ids_.reserve(vertices.size());
+  vane_.reserve(vertices.size());
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const glm::dvec3& p = vertices[i].rest;
+    ids_.push_back(vertices[i].id);
     vane_.push_back(machine::pluginVane(p.x, p.y, p.z));
     for (int k = 0; k < machine::kVaneCount; ++k)
-      if (tips[k].present && tips[k].vertex == vertices_[i]) tipOf_[i] = k;
+      if (tips[k].present && tips[k].vertex == vertices[i].position) tipOf_[i] = k;
   }
 }
 
 VaneMeasure VaneGauge::measure(const std::function<glm::dvec3(std::size_t)>& at) const {
   VaneMeasure m;
-  for (std::size_t i = 0; i < vertices_.size(); ++i) {
+  for (std::size_t i = 0; i < ids_.size(); ++i) {
     const glm::dvec3 p = at(i);
     const double gap = case_.profile.radius(std::atan2(p.y, p.x)) - std::sqrt(p.x * p.x + p.y * p.y);
     const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
     if (!finite || gap < 0.0) {
       ++(finite ? m.outside : m.notFinite);
       if (m.first == VaneMeasure::kNoVertex) {
-        m.first = vertices_[i];
+        m.first = ids_[i];
         m.firstAt = p;
         m.firstGap = gap;
       }
@@ -166,9 +174,12 @@ void requireFiniteRotorTorque(long step, double seconds, double torque) {
 }
 
 RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
+    : RunOutputs(c, dir, vaneFacts(c.mesh)) {}
+
+RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir, const VaneFacts& vanes)
     : case_(c),
       dir_(dir),
-      tips_(findVaneTips(c.mesh)),
+      tips_(vanes.tips),
       track_(kPictureLinePoints - 1),
       curve_(c.profile),
       torque_(kPictureLinePoints - 1) {
@@ -181,7 +192,7 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
   if (c.settings.machine) {
     analysis_.emplace(c.profile, *c.settings.machine, c.settings.field.dischargePort);
     revolution_ = sampleRevolution(*analysis_);
-    dynamics_.emplace(c, *analysis_);
+    dynamics_.emplace(c, *analysis_, vanes.bodies);
   }
   if (!c.settings.tables) return;
 
@@ -232,7 +243,9 @@ RunOutputs::RunOutputs(const Case& c, const std::filesystem::path& dir)
 
 void RunOutputs::record(long step, double time, const std::vector<glm::dvec3>& positions) {
   std::vector<std::size_t> moving = verticesOf(case_.mesh, movedByPlugin);
-  const VaneGauge gauge(case_, moving);
+  std::vector<GaugedVertex> gauged;
+  for (std::size_t v : moving) gauged.push_back({v, case_.mesh.ids[v], case_.mesh.points[v]});
+  const VaneGauge gauge(case_, tips_, gauged);
   record(step, time, gauge.measure([&](std::size_t i) { return positions[moving[i]]; }));
 }
 
@@ -250,8 +263,7 @@ void RunOutputs::record(long step, double time, const VaneMeasure& m, const Step
     char text[256];
     // In the case's unit and frame, as the case drew it.
     const glm::dvec3 p = map.toUser(m.firstAt);
-    std::snprintf(text, sizeof text, "vertex %lu at (%.10g, %.10g, %.10g)", case_.mesh.ids[m.first], p.x, p.y,
-                  p.z);
+    std::snprintf(text, sizeof text, "vertex %zu at (%.10g, %.10g, %.10g)", m.first, p.x, p.y, p.z);
     first = text;
     if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
       std::snprintf(text, sizeof text, ", outside the stator by %.10g", map.lengthToUser(-m.firstGap));
@@ -275,7 +287,7 @@ void RunOutputs::record(long step, double time, const VaneMeasure& m, const Step
     s.tipRadius = std::hypot(p.x, p.y);
     s.contourRadius = case_.profile.radius(std::atan2(p.y, p.x));
     // The tip turned back by the rotor angle, against where it was: its push along the vane's axis.
-    const glm::dvec3& p0 = case_.mesh.points[tips_[k].vertex];
+    const glm::dvec3& p0 = tips_[k].rest;
     const double axis = k * machine::kVanePitch;
     const double unturnedX = std::cos(angle) * p.x + std::sin(angle) * p.y;
     const double unturnedY = -std::sin(angle) * p.x + std::cos(angle) * p.y;

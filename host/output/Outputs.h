@@ -38,6 +38,13 @@
 
 std::array<VaneTip, machine::kVaneCount> findVaneTips(const SurfaceMesh& mesh);
 
+// What the outputs take from the whole mesh, found before a run lets the mesh go: the vanes' tips and bodies.
+struct VaneFacts {
+  std::array<VaneTip, machine::kVaneCount> tips;
+  VaneBodies bodies;
+};
+VaneFacts vaneFacts(const SurfaceMesh& mesh);
+
 // What one rank sees of the vanes at a step, merged over the ranks on rank 0: per vane the smallest gap of
 // its vertices to the stator and the tip where the rank holds it, and the moving vertices that cannot be
 // where the plug-in put them.
@@ -47,7 +54,7 @@ struct VaneMeasure {
   std::array<bool, machine::kVaneCount> tipSeen{};
   std::array<glm::dvec3, machine::kVaneCount> tip{};
   std::size_t notFinite = 0, outside = 0;
-  std::size_t first = kNoVertex;  // the offending vertex of the lowest case position
+  std::size_t first = kNoVertex;  // the lowest ID of an offending vertex (IDs ascend with case positions)
   glm::dvec3 firstAt{0.0};
   double firstGap = 0.0;
 
@@ -59,7 +66,6 @@ struct VaneMeasure {
   static VaneMeasure unpack(const double* in);
 };
 
-// Measures the vanes of the moving vertices it is given (case positions, ascending).
 // A step's load that is not a number is no answer, and ends the run: throw std::runtime_error, "step S, time
 // T: the load on boundary NAME is not a finite number (force X, Y, Z N, torque Q N m); the run is stopped",
 // unless the force and the torque are finite. Time in seconds, the load in N and N m.
@@ -68,23 +74,34 @@ void requireFiniteLoad(long step, double seconds, const std::string& boundary, c
 // The same for the rotor torque of a step, or over the run (step -1).
 void requireFiniteRotorTorque(long step, double seconds, double torque);
 
+// A moving vertex the gauge measures: its case position, its ID and where the mesh has it.
+struct GaugedVertex {
+  std::size_t position = 0;
+  unsigned long id = 0;
+  glm::dvec3 rest{0.0};
+};
+
+// Measures the vanes of the moving vertices it is given (ascending), against the case's profile.
 class VaneGauge {
  public:
-  VaneGauge(const Case& c, std::vector<std::size_t> vertices);
+  VaneGauge(const Case& c, const std::array<VaneTip, machine::kVaneCount>& tips,
+            const std::vector<GaugedVertex>& vertices);
   // at(i): where the gauge's i-th vertex is now.
   VaneMeasure measure(const std::function<glm::dvec3(std::size_t)>& at) const;
 
  private:
   const Case& case_;
-  std::vector<std::size_t> vertices_;
+  std::vector<unsigned long> ids_;
   std::vector<int> vane_;   // the plug-in's vane of each, or -1
   std::vector<int> tipOf_;  // the vane whose tip each is, or -1
 };
 
 class RunOutputs {
  public:
-  // Writes into a new folder dir, beginning with the static surfaces.
+  // Writes into a new folder dir, beginning with the static surfaces. The vanes from the case's mesh, or as
+  // vaneFacts found them in it.
   RunOutputs(const Case& c, const std::filesystem::path& dir);
+  RunOutputs(const Case& c, const std::filesystem::path& dir, const VaneFacts& vanes);
 
   // The vanes at this step as the ranks measured them. Throws std::runtime_error, after writing the step's
   // row, when a moving vertex is not finite or lies outside the stator: what the plug-in returned cannot be a
@@ -92,7 +109,8 @@ class RunOutputs {
   // a finite number.
   // With the step's loads, a generated machine's vanes get their force balance too.
   void record(long step, double time, const VaneMeasure& vanes, const StepLoads* loads = nullptr);
-  // The same from every case vertex, the moving ones where the plug-in put them at this step.
+  // The same from every case vertex (of the case's mesh), the moving ones where the plug-in put them at this
+  // step.
   void record(long step, double time, const std::vector<glm::dvec3>& positions);
   // The rotor torque at a step, for the chamber picture; steps in order.
   void recordTorque(long step, double angle, double torque);

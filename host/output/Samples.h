@@ -15,6 +15,7 @@ struct VaneTip {
   std::size_t vertex = 0;             // case vertex position
   double referenceRadius = 0.0;       // of the tip, unmoved
   double innerReferenceRadius = 0.0;  // of the vane's innermost vertex, unmoved
+  glm::dvec3 rest{0.0};               // the tip, unmoved
 };
 
 struct VaneSample {

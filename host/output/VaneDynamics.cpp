@@ -19,9 +19,8 @@ glm::dvec2 axisAt(double polar) {
 
 }  // namespace
 
-VaneDynamics::VaneDynamics(const Case& c, const MachineAnalysis& analysis)
-    : case_(c), analysis_(analysis), track_(kPictureLinePoints - 1) {
-  const SurfaceMesh& mesh = c.mesh;
+VaneBodies vaneBodies(const SurfaceMesh& mesh) {
+  VaneBodies bodies;
   for (std::size_t b = 0; b < mesh.boundaries.size(); ++b) {
     const Boundary& boundary = mesh.boundaries[b];
     if (!boundary.moving) continue;
@@ -38,13 +37,21 @@ VaneDynamics::VaneDynamics(const Case& c, const MachineAnalysis& analysis)
         mesh.facets.begin() + static_cast<std::ptrdiff_t>(boundary.firstFacet),
         mesh.facets.begin() + static_cast<std::ptrdiff_t>(boundary.firstFacet + boundary.facetCount));
     const SolidBody solid = solidBody(mesh.points, facets);
-    Body& body = bodies_[vane];
+    VaneBody& body = bodies[vane];
     const double volume = body.volume + solid.volume;
     if (volume != 0.0) body.centroid = (body.volume * body.centroid + solid.volume * solid.centroid) / volume;
     body.volume = volume;
     body.boundaries.push_back(b);
   }
-  for (Body& body : bodies_) body.present = body.volume > 0.0;
+  for (VaneBody& body : bodies) body.present = body.volume > 0.0;
+  return bodies;
+}
+
+VaneDynamics::VaneDynamics(const Case& c, const MachineAnalysis& analysis)
+    : VaneDynamics(c, analysis, vaneBodies(c.mesh)) {}
+
+VaneDynamics::VaneDynamics(const Case& c, const MachineAnalysis& analysis, const VaneBodies& bodies)
+    : case_(c), analysis_(analysis), bodies_(bodies), track_(kPictureLinePoints - 1) {
   const VaneSettings& v = c.settings.vanes;
   backPressure_ = v.back == VaneSettings::Back::Value     ? v.backValue
                   : v.back == VaneSettings::Back::Suction ? c.settings.field.suction
@@ -87,7 +94,7 @@ std::string VaneDynamics::record(long step, double seconds, double angle,
   frictionlessTorque = slotTorque;
   TipSample sample{map.angleToUser(machine::degrees(angle)), {}};
   for (int k = 0; k < machine::kVaneCount; ++k) {
-    const Body& body = bodies_[k];
+    const VaneBody& body = bodies_[k];
     sample.force[k] = kNaN;
     if (!body.present || !std::isfinite(offsets[k])) {
       line += ",,,,";

@@ -32,11 +32,23 @@ struct StepLoads {
 // first step of each such run of steps to its last.
 using AngleRanges = std::vector<std::pair<double, double>>;
 
+// A vane as a body, from its closed surfaces in the case's mesh.
+struct VaneBody {
+  bool present = false;
+  double volume = 0.0;       // plug-in length cubed
+  glm::dvec3 centroid{0.0};  // unmoved, plug-in frame
+  std::vector<std::size_t> boundaries;
+};
+using VaneBodies = std::array<VaneBody, machine::kVaneCount>;
+
+// Each vane's moving boundaries, those whose vertices lie in its sector, as one body.
+VaneBodies vaneBodies(const SurfaceMesh& mesh);
+
 class VaneDynamics {
  public:
-  // The vanes' bodies from their closed surfaces in the case's mesh: each vane's moving boundaries, those
-  // whose vertices lie in its sector.
+  // The vanes' bodies from the case's mesh, or as vaneBodies found them in it.
   VaneDynamics(const Case& c, const MachineAnalysis& analysis);
+  VaneDynamics(const Case& c, const MachineAnalysis& analysis, const VaneBodies& bodies);
 
   // The header's columns, each beginning with a comma.
   std::string header() const;
@@ -56,12 +68,6 @@ class VaneDynamics {
   const std::array<AngleRanges, machine::kVaneCount>& liftOff() const { return liftOff_; }
 
  private:
-  struct Body {
-    bool present = false;
-    double volume = 0.0;       // plug-in length cubed
-    glm::dvec3 centroid{0.0};  // unmoved, plug-in frame
-    std::vector<std::size_t> boundaries;
-  };
   struct TipSample {
     double angle = 0.0;  // degrees, the case's
     std::array<double, machine::kVaneCount> force{};
@@ -69,7 +75,7 @@ class VaneDynamics {
 
   const Case& case_;
   const MachineAnalysis& analysis_;
-  std::array<Body, machine::kVaneCount> bodies_;
+  VaneBodies bodies_;
   double backPressure_ = 0.0;  // Pa, or NaN: the field's own level under the vane
   std::array<AngleRanges, machine::kVaneCount> liftOff_;
   std::array<bool, machine::kVaneCount> lifted_{};

@@ -1,5 +1,7 @@
 #include "host/run/Comm.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #ifdef FSI_WITH_MPI
@@ -33,6 +35,27 @@ std::vector<T> gatherAll(const std::vector<T>& mine, MPI_Datatype type, int rank
   }
   MPI_Gatherv(mine.data(), count, type, all.data(), counts.data(), offsets.data(), type, 0, MPI_COMM_WORLD);
   return all;
+}
+
+// In runs of at most this many bytes: MPI counts in int.
+constexpr std::size_t kChunk = std::size_t{1} << 30;
+
+void sendBytes(const std::vector<char>& bytes, int to) {
+  const std::uint64_t size = bytes.size();
+  MPI_Send(&size, 1, MPI_UINT64_T, to, 0, MPI_COMM_WORLD);
+  for (std::size_t at = 0; at < bytes.size(); at += kChunk)
+    MPI_Send(bytes.data() + at, static_cast<int>(std::min(kChunk, bytes.size() - at)), MPI_BYTE, to, 0,
+             MPI_COMM_WORLD);
+}
+
+std::vector<char> receiveBytes(int from) {
+  std::uint64_t size = 0;
+  MPI_Recv(&size, 1, MPI_UINT64_T, from, 0, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  std::vector<char> bytes(size);
+  for (std::size_t at = 0; at < bytes.size(); at += kChunk)
+    MPI_Recv(bytes.data() + at, static_cast<int>(std::min(kChunk, bytes.size() - at)), MPI_BYTE, from, 0,
+             MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  return bytes;
 }
 
 double reduceAll(double mine, MPI_Op op) {
@@ -87,6 +110,41 @@ double Comm::sum(double mine) const {
   if (mpi_) return reduceAll(mine, MPI_SUM);
 #endif
   return mine;
+}
+
+std::vector<double> Comm::max(const std::vector<double>& mine) const {
+#ifdef FSI_WITH_MPI
+  if (mpi_) {
+    std::vector<double> all(mine.size());
+    MPI_Allreduce(mine.data(), all.data(), static_cast<int>(mine.size()), MPI_DOUBLE, MPI_MAX,
+                  MPI_COMM_WORLD);
+    return all;
+  }
+#endif
+  return mine;
+}
+
+void Comm::broadcast([[maybe_unused]] std::vector<char>& bytes) const {
+#ifdef FSI_WITH_MPI
+  if (!mpi_) return;
+  std::uint64_t size = bytes.size();
+  MPI_Bcast(&size, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+  bytes.resize(size);
+  for (std::size_t at = 0; at < bytes.size(); at += kChunk)
+    MPI_Bcast(bytes.data() + at, static_cast<int>(std::min(kChunk, bytes.size() - at)), MPI_BYTE, 0,
+              MPI_COMM_WORLD);
+#endif
+}
+
+std::vector<char> Comm::scatter(
+    [[maybe_unused]] const std::function<std::vector<char>(int rank)>& pieceFor) const {
+#ifdef FSI_WITH_MPI
+  if (mpi_) {
+    if (!root()) return receiveBytes(0);
+    for (int r = 1; r < size_; ++r) sendBytes(pieceFor(r), r);
+  }
+#endif
+  return {};
 }
 
 void Comm::barrier() const {

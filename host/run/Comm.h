@@ -2,6 +2,7 @@
 // copy; otherwise there is one process of rank 0. Only collective operations that the run needs.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 class Comm {
@@ -25,6 +26,13 @@ class Comm {
   // Every rank gets the largest, or the sum, of all ranks' values.
   double max(double mine) const;
   double sum(double mine) const;
+  // Element by element, over vectors of one length on every rank.
+  std::vector<double> max(const std::vector<double>& mine) const;
+  // Every rank gets rank 0's bytes.
+  void broadcast(std::vector<char>& bytes) const;
+  // Every rank but rank 0 gets pieceFor(its rank), which only rank 0 calls, for one rank after another, so
+  // that it never holds more than one rank's piece at a time; rank 0 gets nothing.
+  std::vector<char> scatter(const std::function<std::vector<char>(int rank)>& pieceFor) const;
   void barrier() const;
   // Ends every process of the run at once, for an error on one rank that the others cannot see.
   [[noreturn]] void abort(int status) const;

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "driver/ConfigTrees.h"
@@ -44,12 +46,12 @@ double secondsSince(Clock::time_point start) {
 class RankRun {
  public:
   // On rank 0 everything the plug-in writes on standard output during its calls goes to pluginOutput.
-  RankRun(const Case& c, const RunOptions& options, const Comm& comm, long steps,
-          OutputCapture::Sink pluginOutput)
+  RankRun(const Case& c, RankMesh part, const VaneFacts& vanes, const RunOptions& options, const Comm& comm,
+          long steps, OutputCapture::Sink pluginOutput)
       : case_(c),
         comm_(comm),
-        part_(partition(c.mesh, comm.rank(), comm.size())),
-        gauge_(c, caseVertices(part_, part_.movingVertices)),
+        part_(std::move(part)),
+        gauge_(c, vanes.tips, gaugedVertices(part_)),
         driver_(options.plugin),
         field_(fieldOf(c)),
         valueAt_(part_.global.size(), 0.0) {
@@ -115,7 +117,6 @@ class RankRun {
     return gauge_.measure([&](std::size_t i) { return position(part_.movingVertices[i]); });
   }
   const RankMesh& part() const { return part_; }
-  void releaseRegistrationArrays() { part_.releaseRegistrationArrays(); }
   const std::array<std::vector<double>, 3>& positions() const { return current_; }
   const Field& field() const { return field_; }
   // The field at each vertex of this rank, as last handed to the plug-in.
@@ -184,7 +185,7 @@ class RankRun {
     for (const RankBoundary& rb : part_.boundaries) {
       if (!rb.boundary->rotating) continue;
       for (std::size_t v : rb.vertices) {
-        const glm::dvec4 q = turn * glm::dvec4(case_.mesh.points[part_.global[v]], 1.0);
+        const glm::dvec4 q = turn * glm::dvec4(part_.x[v], part_.y[v], part_.z[v], 1.0);
         current_[0][v] = q.x;
         current_[1][v] = q.y;
         current_[2][v] = q.z;
@@ -200,9 +201,11 @@ class RankRun {
   }
 
   glm::dvec3 position(std::size_t v) const { return {current_[0][v], current_[1][v], current_[2][v]}; }
-  static std::vector<std::size_t> caseVertices(const RankMesh& part, const std::vector<std::size_t>& local) {
-    std::vector<std::size_t> result;
-    for (std::size_t v : local) result.push_back(part.global[v]);
+  static std::vector<GaugedVertex> gaugedVertices(const RankMesh& part) {
+    std::vector<GaugedVertex> result;
+    result.reserve(part.movingVertices.size());
+    for (std::size_t v : part.movingVertices)
+      result.push_back({part.global[v], part.ids[v], {part.x[v], part.y[v], part.z[v]}});
     return result;
   }
 
@@ -243,16 +246,29 @@ bool lockCase(const Case& c, const Comm& comm, std::unique_ptr<CaseLock>& lock) 
   return true;
 }
 
-// Every rank reads the same case and comes to the same verdict; rank 0 speaks for all. Whether it can run.
-bool passesCheck(const Case& c, const std::filesystem::path& plugin, const Comm& comm) {
-  CheckReport report = checkCase(c);
-  if (report.canRun()) predictTurn(c, plugin, report);
-  if (comm.root()) printReport(std::cout, c, report);
-  if (!report.canRun()) {
-    if (comm.root()) std::cout << "Not run." << std::endl;
-    return false;
-  }
-  return true;
+// Rank 0's value, on every rank.
+template <typename T>
+void share(const Comm& comm, T& value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  std::vector<char> bytes(sizeof(T));
+  std::memcpy(bytes.data(), &value, sizeof(T));
+  comm.broadcast(bytes);
+  std::memcpy(&value, bytes.data(), sizeof(T));
+}
+
+// Every rank's share of the mesh, cut by rank 0 and sent one rank at a time; then rank 0 lets the whole mesh
+// go (its boundaries stay, on every rank), before any plug-in has its copy of a share.
+RankMesh shareMesh(Case& c, const Comm& comm) {
+  const std::vector<char> bytes =
+      comm.scatter([&](int rank) { return packRankMesh(partition(c.mesh, rank, comm.size())); });
+  if (!comm.root()) return unpackRankMesh(bytes, c.mesh.boundaries);
+  RankMesh part = partition(c.mesh, 0, comm.size());
+  SurfaceMesh& m = c.mesh;
+  std::vector<unsigned long>().swap(m.ids);
+  std::vector<glm::dvec3>().swap(m.points);
+  std::vector<std::array<std::size_t, 3>>().swap(m.facets);
+  std::vector<BrokenFacet>().swap(m.brokenFacets);
+  return part;
 }
 
 // Rank 0's process ID, on every rank.
@@ -269,11 +285,12 @@ double heapAcross(const Call& call) {
 }
 
 // What a run took: the slowest rank's times and memory (the others wait for it at every step), the work and
-// the frames summed over the ranks.
+// the frames summed over the ranks, and on rank 0 each rank's peak.
 struct RunFigures {
   double movingSeconds = 0.0, loadSeconds = 0.0, fieldSeconds = 0.0, frameSeconds = 0.0;
   double payload = 0.0, written = 0.0, moves = 0.0;
   double pluginHeap = 0.0, peak = 0.0, wall = 0.0;
+  std::vector<double> peaks;
 };
 
 // The run itself, in this rank's working directory: the plug-in driven step by step, rank 0 gathering the
@@ -281,12 +298,14 @@ struct RunFigures {
 // run is complete.
 class CaseRun {
  public:
-  CaseRun(const Case& c, const RunOptions& options, const Comm& comm)
+  CaseRun(const Case& c, CheckedCase checked, const RunOptions& options, const Comm& comm)
       : case_(c),
         comm_(comm),
         steps_(c.settings.steps),
         interrupts_(std::make_unique<InterruptGuard>()),
-        rank_(c, options, comm, steps_, [this](std::string_view bytes) { pluginLog_->add(bytes); }),
+        vanes_(std::move(checked.vanes)),
+        rank_(c, std::move(checked.share), vanes_, options, comm, steps_,
+              [this](std::string_view bytes) { pluginLog_->add(bytes); }),
         // Every rank writes its pieces of the frames into rank 0's folder.
         partial_(partialOutputDir(c.outputDir(), rootPid(comm))),
         // Under a launcher, whether the user sees a terminal cannot be told from here: no progress line
@@ -299,7 +318,7 @@ class CaseRun {
   void openOutputs() {
     writing([&] {
       if (!comm_.root()) return;
-      outputs_ = std::make_unique<RunOutputs>(case_, partial_);
+      outputs_ = std::make_unique<RunOutputs>(case_, partial_, vanes_);
       loadTables_ = std::make_unique<LoadTables>(partial_, case_.mesh, case_.settings.tables);
       // The log exists before the plug-in's first call.
       pluginLog_ = std::make_unique<PluginLog>(partial_ / "plugin.log",
@@ -317,7 +336,6 @@ class CaseRun {
     // What the plug-in keeps of the registration and of the first step's field (the allocator's figures
     // across those calls; nothing else allocates meanwhile).
     double pluginHeap = heapAcross([&] { rank_.initialize(); });
-    rank_.releaseRegistrationArrays();
     // The plug-in's time: the case's seconds mapped onto its rotor's speed.
     const double timeStep = case_.pluginTimeStep();
     for (long s = 0; s <= steps_; ++s) {
@@ -453,6 +471,7 @@ class CaseRun {
     f.written = comm_.sum(frames_->fileBytes());
     f.moves = comm_.sum(rank_.moves());
     f.pluginHeap = comm_.max(pluginHeap);
+    f.peaks = comm_.gather(std::vector<double>{static_cast<double>(peakResidentBytes())});
     f.peak = comm_.max(static_cast<double>(peakResidentBytes()));
     f.wall = secondsSince(start);
     return f;
@@ -490,8 +509,15 @@ class CaseRun {
         std::max(0.0, f.wall - f.movingSeconds - f.loadSeconds - f.fieldSeconds - f.frameSeconds));
     std::printf(
         "Memory: peak resident %.0f MB, of which the plug-in's heap %.0f MB (its copy of the mesh and "
-        "the field)\n",
+        "the field)",
         f.peak / 1e6, f.pluginHeap / 1e6);
+    if (f.peaks.size() > 1) {
+      std::printf(", the largest of %zu ranks' (per rank:", f.peaks.size());
+      for (std::size_t r = 0; r < f.peaks.size(); ++r)
+        std::printf("%s %.0f", r > 0 ? "," : "", f.peaks[r] / 1e6);
+      std::printf(" MB)");
+    }
+    std::printf("\n");
   }
 
   // Where the outputs are, now in place, and what the frames took.
@@ -540,6 +566,8 @@ class CaseRun {
   const Comm& comm_;
   const long steps_;
   std::unique_ptr<InterruptGuard> interrupts_;
+  // What the outputs need of the whole mesh, which no rank holds during the run.
+  const VaneFacts vanes_;
   // Whatever rank 0's plug-in writes on standard output goes to its log, written out after each step,
   // between two drawings of the progress line.
   std::unique_ptr<PluginLog> pluginLog_;
@@ -561,7 +589,12 @@ class CaseRun {
 int runCase(Case& c, const RunOptions& options, const Comm& comm, std::unique_ptr<CaseLock> held) {
   if (options.steps) c.settings.steps = *options.steps;
   std::unique_ptr<CaseLock> lock = std::move(held);
-  if (!lockCase(c, comm, lock) || !passesCheck(c, options.plugin, comm)) return 1;
+  if (!lockCase(c, comm, lock)) return 1;
+  std::optional<CheckedCase> checked = checkOnRanks(c, options.plugin, comm);
+  if (!checked) {
+    if (comm.root()) std::cout << "Not run." << std::endl;
+    return 1;
+  }
 
   // Each process works two levels below CASE/run, where "../../case_profile.csv" is the profile in the
   // plug-in's frame. Every rank writes it, whole, before its plug-in reads it: no rank waits for another.
@@ -570,9 +603,62 @@ int runCase(Case& c, const RunOptions& options, const Comm& comm, std::unique_pt
   makeCaseFolders(c.root, c.runDir(comm.rank()));
   writePluginProfile(c, c.pluginProfilePath());
   std::filesystem::current_path(c.runDir(comm.rank()));
-  CaseRun run(c, options, comm);
+  CaseRun run(c, std::move(*checked), options, comm);
   run.openOutputs();
   const RunFigures figures = run.stepThrough();
   std::filesystem::current_path(previous);
   return run.conclude(figures);
+}
+
+std::optional<Case> loadCaseOnRanks(const std::filesystem::path& root, const Comm& comm) {
+  Case c;
+  std::string refusal;
+  if (comm.root()) try {
+      c = loadCase(root);
+    } catch (const std::exception& e) {
+      refusal = e.what();
+    }
+  bool loaded = refusal.empty();
+  share(comm, loaded);
+  if (!loaded) {
+    if (comm.root()) std::cerr << "fsi-host: " << refusal << std::endl;
+    return std::nullopt;
+  }
+  std::vector<char> boundaries;
+  if (comm.root()) boundaries = packBoundaries(c.mesh.boundaries);
+  comm.broadcast(boundaries);
+  if (!comm.root()) {
+    c = loadCase(root, false);
+    c.mesh.boundaries = unpackBoundaries(boundaries);
+  }
+  return c;
+}
+
+std::optional<CheckedCase> checkOnRanks(Case& c, const std::filesystem::path& plugin, const Comm& comm) {
+  CheckReport report;
+  MeshCounts counts;
+  bool canRun = true;
+  if (comm.root()) {
+    report = checkCase(c);
+    counts = meshCounts(c.mesh);
+    canRun = report.canRun();
+  }
+  share(comm, canRun);
+  CheckedCase checked;
+  if (canRun) {
+    if (comm.root()) checked.vanes = vaneFacts(c.mesh);
+    share(comm, checked.vanes.tips);
+    checked.share = shareMesh(c, comm);
+    // The prediction only for a case without errors: the plug-in stops the process on some of them.
+    const std::vector<double> bounds = comm.max(turnBounds(checked.share));
+    const std::vector<double> findings = comm.gather(predictShare(c, plugin, checked.share, bounds));
+    if (comm.root()) {
+      reportTurn(findings, bounds, report);
+      canRun = report.canRun();
+    }
+    share(comm, canRun);
+  }
+  if (comm.root()) printReport(std::cout, c, counts, report);
+  if (!canRun) return std::nullopt;
+  return checked;
 }

@@ -11,6 +11,7 @@ import sys
 import time
 import unittest
 
+import check_test
 import hosttest
 from hosttest import HOST, Scratch, plugin_log, report_lines, run, set_setting, snapshot
 
@@ -146,6 +147,47 @@ class TwoRanks(LoadsOnRanks):
             parallel = mpirun("run", case, ranks=2)
             self.assertEqual(parallel.returncode, 0, parallel.stdout + parallel.stderr)
             self.assert_loads_equal_the_serial_ones(reference, os.path.join(case, "output"))
+
+
+class CheckOnRanks(hosttest.DemoCaseTest):
+    """Rank 0 alone reads and checks the case, and each rank predicts the turn of its own share: the report is
+    one process's, word for word, and a case it refuses is refused before anything runs."""
+
+    # A case that passes; vertices cutting the stator from a boundary of one facet, which only the last rank
+    # holds; roots leaving the rotor, found on every rank (the examples are the first in the turn's order);
+    # a case refused before the prediction.
+    CASES = {
+        "the demo": None,
+        "thick vane cutting into the stator": check_test.BROKEN["thick vane cutting into the stator"][0],
+        "vane root leaving the rotor": check_test.BROKEN["vane root leaving the rotor"][0],
+        "profile in degrees": check_test.BROKEN["profile in degrees"][0],
+    }
+
+    def test_the_report_is_one_processs(self):
+        for name, mutate in self.CASES.items():
+            with self.subTest(name):
+                case = self.copy_of_demo(name)
+                if mutate:
+                    mutate(case)
+                single, parallel = run("check", case), mpirun("check", case)
+                self.assertEqual(parallel.returncode, single.returncode, parallel.stderr)
+                self.assertEqual(parallel.stdout, single.stdout)
+                self.assertEqual(single.returncode != 0, mutate is not None)
+                if mutate:
+                    refused = mpirun("run", case)
+                    self.assertEqual(refused.returncode, 1)
+                    self.assertEqual(refused.stdout, single.stdout + "Not run.\n")
+                    self.assertEqual([n for n in os.listdir(case) if n.startswith("output")], [])
+
+    def test_a_case_rank_0_cannot_read_is_refused_once(self):
+        case = self.copy_of_demo("no mesh")
+        os.remove(os.path.join(case, "mesh.stl"))
+        single, parallel = run("run", case), mpirun("run", case)
+        self.assertEqual((parallel.returncode, parallel.stdout), (1, ""))
+        # Said once, by rank 0; the launcher may add a word of its own on the ranks' status.
+        self.assertIn("mesh.stl", single.stderr)
+        self.assertTrue(parallel.stderr.startswith(single.stderr), parallel.stderr)
+        self.assertEqual(parallel.stderr.count("fsi-host:"), 1, parallel.stderr)
 
 
 class StoppedUnderMpirun(unittest.TestCase):
