@@ -84,7 +84,7 @@ std::optional<std::string> caseFileGiven(const std::filesystem::path& given, con
   std::filesystem::path folder = given.parent_path();
   for (int level = 0; level < kLevels; ++level, folder = folder.parent_path()) {
     const std::filesystem::path shown = folder.empty() ? "." : folder;
-    for (const char* name : {kSettingsFile, kMeshFile, machine::kProfileFile})
+    for (const char* name : {kSettingsFile, kPlyMeshFile, kMeshFile, machine::kProfileFile})
       if (std::filesystem::exists(shown / name, error))
         return given.string() + " is a file of a case; give the case's folder: fsi-host " + command + " " +
                shown.string();

@@ -9,7 +9,32 @@
 #include <utility>
 
 #include "model/CaseFolder.h"
+#include "model/PlyMesh.h"
 #include "model/Sectors.h"
+
+namespace {
+
+// The case's one mesh: mesh.ply, as generate writes it, or mesh.stl, a case's of before or of a CAD tool.
+SurfaceMesh readCaseMesh(Case& c) {
+  const std::filesystem::path ply = c.root / kPlyMeshFile, stl = c.root / kMeshFile;
+  const bool hasPly = std::filesystem::exists(std::filesystem::symlink_status(ply));
+  const bool hasStl = std::filesystem::exists(std::filesystem::symlink_status(stl));
+  if (hasPly && hasStl)
+    throw std::runtime_error(c.root.string() + ": holds two meshes, " + kPlyMeshFile + " and " + kMeshFile +
+                             "; remove the one that is not the case's (fsi-host generate writes " +
+                             kPlyMeshFile + ")");
+  if (hasPly) {
+    c.meshName = kPlyMeshFile;
+    return readPly(ply);
+  }
+  c.meshName = kMeshFile;
+  if (!hasStl)
+    throw std::runtime_error(c.root.string() + ": holds no mesh: neither " + kPlyMeshFile +
+                             " (binary PLY, as fsi-host generate writes it) nor " + kMeshFile + " (STL)");
+  return readStl(stl);
+}
+
+}  // namespace
 
 Case loadCase(const std::filesystem::path& root, bool withMesh) {
   Case c;
@@ -21,7 +46,7 @@ Case loadCase(const std::filesystem::path& root, bool withMesh) {
                              ": holds a case whose writing did not complete (fsi-host generate stopped while "
                              "putting its files in place); generate it again");
   c.settings = readSettings(c.root / kSettingsFile);
-  if (withMesh) c.mesh = readStl(c.root / kMeshFile);
+  if (withMesh) c.mesh = readCaseMesh(c);
   c.profile = readProfile(c.root / machine::kProfileFile);
   const Similarity& map = c.similarity();
   if (!map.identity()) {

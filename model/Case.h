@@ -1,6 +1,8 @@
 // A case folder:
 //   CASE/case_profile.csv   the stator profile, in the case's unit and frame
-//   CASE/mesh.stl           ASCII STL, one named solid per boundary, or binary STL, one boundary
+//   CASE/mesh.ply           the surface mesh as generate writes it: binary PLY, a comment per boundary
+//                           (PlyMesh.h)
+//   CASE/mesh.stl           or instead: ASCII STL, one named solid per boundary, or binary STL, one boundary
 //   CASE/settings.json      time step, steps, moving boundaries, field, the case's units (Similarity.h)
 //   CASE/run/case_profile.csv   the profile in the plug-in's frame, which the plug-in reads as
 //                           "../../case_profile.csv" (written by the run)
@@ -33,6 +35,7 @@ struct Case {
   Profile profile;  // in the plug-in's frame: radii in its length unit, angles counter-clockwise
   std::vector<std::string> unmatchedMoving;    // moving patterns that name no boundary
   std::vector<std::string> unmatchedRotating;  // rotating patterns that name no boundary
+  std::string meshName = "mesh.stl";           // the mesh's file as messages name it
 
   const Similarity& similarity() const { return settings.similarity; }
   // The time step as the plug-in counts time.
@@ -47,10 +50,12 @@ struct Case {
 };
 
 inline constexpr const char* kMeshFile = "mesh.stl";
+inline constexpr const char* kPlyMeshFile = "mesh.ply";
 inline constexpr const char* kSettingsFile = "settings.json";
 
-// Reads the three files. Throws std::runtime_error for a missing folder, one whose case is incomplete, a
-// missing settings or mesh file, and for files that cannot be parsed, and for a folder, named pipe or
+// Reads the three files, the mesh from mesh.ply or mesh.stl. Throws std::runtime_error for a missing folder,
+// one whose case is incomplete, a missing settings file, a case with no mesh or with both (which of them the
+// case means only its author knows), and for files that cannot be parsed, and for a folder, named pipe or
 // device in the place of any of the three; a missing or odd profile is left to the checks.
 // Without the mesh (withMesh false) the case has no boundaries: a rank under MPI that is sent its share.
 Case loadCase(const std::filesystem::path& root, bool withMesh = true);

@@ -85,8 +85,9 @@ CaseLock::~CaseLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-CaseReplacement::CaseReplacement(std::filesystem::path dir, std::vector<std::string> names)
-    : dir_(std::move(dir)), names_(std::move(names)) {
+CaseReplacement::CaseReplacement(std::filesystem::path dir, std::vector<std::string> names,
+                                 std::vector<std::string> retired)
+    : dir_(std::move(dir)), names_(std::move(names)), retired_(std::move(retired)) {
   for (const std::string& name : names_) std::filesystem::remove_all(staged(name));
 }
 
@@ -121,12 +122,16 @@ void CaseReplacement::place() {
   const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) throw systemError(marker, "cannot be written");
   ::close(fd);
+  // The new entries, then the retired ones, which have no new entry to put in their place.
+  std::vector<std::string> all = names_;
+  all.insert(all.end(), retired_.begin(), retired_.end());
   // What a process killed while placing left aside belongs to a case that is being replaced now.
-  for (const std::string& name : names_) std::filesystem::remove_all(aside(name));
+  for (const std::string& name : all) std::filesystem::remove_all(aside(name));
 
   // Per entry, how far it got: its old one stepped aside, its new one in place.
   std::vector<std::pair<bool, bool>> done;
-  for (const std::string& name : names_) {
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const std::string& name = all[k];
     const auto target = dir_ / name;
     done.emplace_back(false, false);
     std::error_code error;
@@ -134,7 +139,7 @@ void CaseReplacement::place() {
       std::filesystem::rename(target, aside(name), error);
       done.back().first = !error;
     }
-    if (!error) {
+    if (!error && k < names_.size()) {
       std::filesystem::rename(staged(name), target, error);
       done.back().second = !error;
     }
@@ -144,8 +149,8 @@ void CaseReplacement::place() {
     bool restored = true;
     for (std::size_t i = done.size(); i-- > 0;) {
       std::error_code undo;
-      if (done[i].second) std::filesystem::rename(dir_ / names_[i], staged(names_[i]), undo);
-      if (!undo && done[i].first) std::filesystem::rename(aside(names_[i]), dir_ / names_[i], undo);
+      if (done[i].second) std::filesystem::rename(dir_ / all[i], staged(all[i]), undo);
+      if (!undo && done[i].first) std::filesystem::rename(aside(all[i]), dir_ / all[i], undo);
       restored = restored && !undo;
     }
     if (restored) std::filesystem::remove(marker, error);
@@ -155,7 +160,7 @@ void CaseReplacement::place() {
                                   : "nor could the case be put back as it was: " + dir_.string() +
                                         " holds part of each, marked incomplete (" + kIncompleteCase + ")"));
   }
-  for (const std::string& name : names_) std::filesystem::remove_all(aside(name));
+  for (const std::string& name : all) std::filesystem::remove_all(aside(name));
   std::filesystem::remove(marker);
   placed_ = true;
 }

@@ -38,7 +38,10 @@ inline constexpr const char* kIncompleteCase = ".fsi-host-incomplete";
 class CaseReplacement {
  public:
   // Clears what an earlier attempt left under the new names: a link there is removed, never followed.
-  CaseReplacement(std::filesystem::path dir, std::vector<std::string> names);
+  // Retired entries are old ones the new case has no place for (a mesh in a form it no longer takes): they
+  // step aside with the others and go once all new ones stand.
+  CaseReplacement(std::filesystem::path dir, std::vector<std::string> names,
+                  std::vector<std::string> retired = {});
   // Unless placed, the new entries are removed: a write that failed takes what it wrote with it.
   ~CaseReplacement();
   CaseReplacement(const CaseReplacement&) = delete;
@@ -58,6 +61,7 @@ class CaseReplacement {
 
   std::filesystem::path dir_;
   std::vector<std::string> names_;
+  std::vector<std::string> retired_;
   bool placed_ = false;
 };
 

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr std::size_t kMostNameLength = 200;
 // The file is read this much at a time; a longer line makes room for itself.
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
@@ -231,9 +230,9 @@ class StlReader {
 
   // Names go into the check's messages and the plug-in's records: short, printable text.
   std::string solidName(std::string_view name) const {
-    if (name.size() > kMostNameLength)
+    if (name.size() > kMostBoundaryNameLength)
       fail("the solid's name (\"" + excerpt(name) + "\") has " + std::to_string(name.size()) +
-           " characters, more than " + std::to_string(kMostNameLength));
+           " characters, more than " + std::to_string(kMostBoundaryNameLength));
     if (std::any_of(name.begin(), name.end(), [](char c) {
           const auto byte = static_cast<unsigned char>(c);
           return (byte < 0x20 && c != '\t') || byte == 0x7f;
@@ -440,6 +439,29 @@ std::vector<std::size_t> SurfaceMesh::boundaryVertices(const Boundary& boundary)
   std::sort(result.begin(), result.end());
   result.erase(std::unique(result.begin(), result.end()), result.end());
   return result;
+}
+
+struct SolidWelder::Impl {
+  SurfaceMesh mesh;
+  std::string name = "the mesh";
+  Welder weld{mesh, name};
+};
+
+SolidWelder::SolidWelder() : impl_(std::make_unique<Impl>()) {}
+SolidWelder::~SolidWelder() = default;
+
+void SolidWelder::add(const std::string& name, const std::vector<glm::dvec3>& points,
+                      const std::vector<std::array<std::size_t, 3>>& facets) {
+  SurfaceMesh& m = impl_->mesh;
+  const std::size_t first = m.facets.size();
+  m.facets.reserve(first + facets.size());
+  for (const auto& f : facets)
+    m.facets.push_back({impl_->weld(points[f[0]]), impl_->weld(points[f[1]]), impl_->weld(points[f[2]])});
+  m.boundaries.push_back({static_cast<int>(m.boundaries.size()) + 1, name, first, facets.size(), false});
+}
+
+SurfaceMesh SolidWelder::take() {
+  return std::move(impl_->mesh);
 }
 
 SurfaceMesh readStl(std::istream& in, const std::string& fileName) {

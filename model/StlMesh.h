@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <glm/glm.hpp>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct SurfaceMesh {
   std::vector<std::size_t> boundaryVertices(const Boundary& boundary) const;
 };
 
+// The longest boundary name a mesh file may give, in bytes; names hold no control characters either.
+inline constexpr std::size_t kMostBoundaryNameLength = 200;
+
 // Vertex IDs as a solver numbers them: from 1, in order of first appearance. The plug-in must not assume
 // they start at 0 or are dense, and under MPI each rank sees them with gaps.
 inline constexpr unsigned long kFirstVertexID = 1;
@@ -54,6 +58,24 @@ inline constexpr unsigned long kFirstVertexID = 1;
 // held whole; a stream that cannot seek is, since its size decides the form.
 SurfaceMesh readStl(const std::filesystem::path& path);
 SurfaceMesh readStl(std::istream& in, const std::string& fileName);
+
+// A mesh built from solids as readStl reads them from ASCII STL, without the text: corners welded by exact
+// coordinates across every solid added, vertex IDs from 1 in order of first appearance, boundary IDs from 1
+// in the order added.
+class SolidWelder {
+ public:
+  SolidWelder();
+  ~SolidWelder();
+  SolidWelder(const SolidWelder&) = delete;
+  SolidWelder& operator=(const SolidWelder&) = delete;
+  void add(const std::string& name, const std::vector<glm::dvec3>& points,
+           const std::vector<std::array<std::size_t, 3>>& facets);
+  SurfaceMesh take();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Writes one solid in writeSTL's layout, with coordinates at full precision so that they read back exactly.
 void writeStlSolid(std::ostream& out, const std::string& name, const std::vector<glm::dvec3>& points,

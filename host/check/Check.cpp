@@ -43,13 +43,14 @@ bool isMoving(const Boundary& b) {
 }
 
 void checkSettings(const Case& c, CheckReport& report) {
-  Tally unmatched(true, "moving boundaries named in settings.json that mesh.stl does not have");
+  Tally unmatched(true, "moving boundaries named in settings.json that " + c.meshName + " does not have");
   for (const std::string& pattern : c.unmatchedMoving) {
     std::string quoted = excerpt(pattern);
     unmatched.add(quoted.insert(0, 1, '"') + '"');
   }
   unmatched.into(report);
-  Tally unmatchedRotating(true, "rotating boundaries named in settings.json that mesh.stl does not have");
+  Tally unmatchedRotating(true,
+                          "rotating boundaries named in settings.json that " + c.meshName + " does not have");
   for (const std::string& pattern : c.unmatchedRotating) {
     std::string quoted = excerpt(pattern);
     unmatchedRotating.add(quoted.insert(0, 1, '"') + '"');
@@ -162,7 +163,7 @@ void checkMachine(const Case& c, CheckReport& report) {
 
   double reach = 0.0;
   for (const glm::dvec3& p : m.points) reach = std::max(reach, std::hypot(p.x, p.y));
-  checkMeshUnit(reach, c.similarity(), kMeshFile, report);
+  checkMeshUnit(reach, c.similarity(), c.meshName, report);
 
   VaneExtents vanes;
   for (std::size_t v = 0; v < m.points.size(); ++v)
@@ -294,7 +295,7 @@ void printReport(std::ostream& out, const Case& c, const CheckReport& report) {
 
 void printReport(std::ostream& out, const Case& c, const MeshCounts& m, const CheckReport& report) {
   out << "Case " << c.root.string() << "\n";
-  out << "  " << kMeshFile << ": " << m.boundaries << " boundaries (" << m.moving << " moving, "
+  out << "  " << c.meshName << ": " << m.boundaries << " boundaries (" << m.moving << " moving, "
       << m.movingVertices << " moving vertices), " << m.vertices << " vertices, " << m.facets << " facets\n";
   if (c.profile.theta.size() >= 2) {
     const auto [rMin, rMax] = std::minmax_element(c.profile.r.begin(), c.profile.r.end());

@@ -11,6 +11,7 @@
 #include "host/check/Check.h"
 #include "model/Case.h"
 #include "model/CaseFolder.h"
+#include "model/PlyMesh.h"
 #include "model/Sectors.h"
 #include "model/Settings.h"
 #include "model/StlMesh.h"
@@ -302,7 +303,7 @@ void refuseExistingCase(const std::filesystem::path& dir) {
   // What a generate stopped while putting its files in place leaves is no one's case: the next replaces it.
   if (std::filesystem::exists(std::filesystem::symlink_status(dir / kIncompleteCase))) return;
   std::string found;
-  for (const char* name : {machine::kProfileFile, kMeshFile, kSettingsFile})
+  for (const char* name : {machine::kProfileFile, kPlyMeshFile, kMeshFile, kSettingsFile})
     if (std::filesystem::exists(std::filesystem::symlink_status(dir / name)))
       found += (found.empty() ? "" : ", ") + std::string(name);
   if (!found.empty())
@@ -493,7 +494,8 @@ std::unique_ptr<CaseLock> writeMachineCase(const std::filesystem::path& dir, con
   // Written beside the folder's files and put in their place only once all three are whole: a generate
   // that fails part-way (a full disk, a kill) leaves the earlier case as it was, or, killed while the three
   // are put in place, a folder marked incomplete that the next generate replaces.
-  CaseReplacement writing(dir, {machine::kProfileFile, kMeshFile, kSettingsFile});
+  // A mesh.stl of an earlier case goes with it: a case holds one mesh.
+  CaseReplacement writing(dir, {machine::kProfileFile, kPlyMeshFile, kSettingsFile}, {kMeshFile});
   try {
     const auto profilePath = writing.staged(machine::kProfileFile);
     if (design.circle)
@@ -504,17 +506,21 @@ std::unique_ptr<CaseLock> writeMachineCase(const std::filesystem::path& dir, con
     // The surfaces follow the table as the plug-in will see it, mapped from the case's.
     const Profile profile = profileToPlugin(readProfile(profilePath), map);
 
-    std::ofstream mesh(writing.staged(kMeshFile));
+    // Welded as the STL of these solids reads, so that the case's vertices and their IDs are what they were
+    // when generate wrote ASCII STL.
+    SolidWelder weld;
     for (MachineSurface& s : buildMachineMesh(g, profile, design.vertices)) {
       // Back in the user's frame; mirrored, each facet's corners swapped to keep it facing as built.
       if (!map.identity())
         for (glm::dvec3& q : s.points) q = map.toUser(q);
       if (map.mirrored())
         for (auto& f : s.facets) std::swap(f[1], f[2]);
-      writeStlSolid(mesh, s.name, s.points, s.facets);
+      weld.add(s.name, s.points, s.facets);
     }
+    std::ofstream mesh(writing.staged(kPlyMeshFile), std::ios::binary);
+    writePly(mesh, weld.take());
     mesh.close();
-    if (!mesh) throw std::runtime_error((dir / kMeshFile).string() + ": cannot be written");
+    if (!mesh) throw std::runtime_error((dir / kPlyMeshFile).string() + ": cannot be written");
 
     Settings s;
     // One revolution in all, whatever the number of steps, in seconds at the design's speed.

@@ -39,6 +39,7 @@ def cut_profile(case):
 
 def add_moving_solid(case, corners):
     """A moving boundary "vane_extra" (the settings move vane*) of one facet."""
+    hosttest.write_ascii_mesh(case)
     with open(os.path.join(case, "mesh.stl"), "a") as f:
         f.write("solid vane_extra\nfacet normal 0 0 0\n  outer loop\n")
         for x, y, z in corners:
@@ -65,6 +66,7 @@ def facet_across_two_vanes(case):
 
 
 def facet_missing_a_vertex(case):
+    hosttest.write_ascii_mesh(case)
     path = os.path.join(case, "mesh.stl")
     with open(path) as f:
         lines = f.read().splitlines()
@@ -76,6 +78,7 @@ def facet_missing_a_vertex(case):
 
 def transform_mesh(case, move, solids=("vane",)):
     """Every vertex of the solids whose names start with one of `solids` moved by move(x, y, z)."""
+    hosttest.write_ascii_mesh(case)
     path = os.path.join(case, "mesh.stl")
     with open(path) as f:
         lines = f.read().splitlines()
@@ -182,10 +185,10 @@ BROKEN = {
         "error: facets naming missing vertices (a loop without three usable vertex lines): 1",
         'facet at line 2 of solid "vane0": 2 usable vertices']),
     "unknown moving boundary": (unknown_moving_boundary, [
-        "error: moving boundaries named in settings.json that mesh.stl does not have: 1", '"hub"']),
+        "error: moving boundaries named in settings.json that mesh.ply does not have: 1", '"hub"']),
     # A pattern of 100 000 characters with a line end in it: quoted as its first 40 bytes, printable.
     "long unknown moving boundary": (set_setting("moving", ["vane*", "rotor\n" + "x" * 100000]), [
-        "error: moving boundaries named in settings.json that mesh.stl does not have: 1",
+        "error: moving boundaries named in settings.json that mesh.ply does not have: 1",
         '"rotor\\x0a' + "x" * 34 + '..."\n']),
     # The demo's vanes reach out to the reference radius along their axes, at their tip's apex.
     "vane tips at the hub": (scale_vanes(1.5 / 1.60258433), [
@@ -272,7 +275,7 @@ class Check(hosttest.DemoCaseTest):
     def test_the_demo_case_passes(self):
         result = run("check", self.demo)
         self.assertEqual(result.returncode, 0, result.stdout)
-        self.assertIn("mesh.stl: 8 boundaries (6 moving, 4692 moving vertices), 20077 vertices, 38320 facets",
+        self.assertIn("mesh.ply: 8 boundaries (6 moving, 4692 moving vertices), 20077 vertices, 38320 facets",
                       result.stdout)
         self.assertIn("The case can run: no problems found.", result.stdout)
 

@@ -29,20 +29,8 @@ REFERENCE_RADIUS = 1.60258433
 
 
 def solids_with_facets(case):
-    """mesh.stl's solids: name -> list of facets, each three corners."""
-    solids, name, corners = {}, None, []
-    with open(os.path.join(case, "mesh.stl")) as f:
-        for line in f:
-            words = line.split()
-            if words[:1] == ["solid"]:
-                name = words[1]
-                solids[name] = []
-            elif words[:1] == ["vertex"]:
-                corners.append(tuple(float(w) for w in words[1:4]))
-            elif words[:1] == ["endloop"]:
-                solids[name].append(corners)
-                corners = []
-    return solids
+    """The mesh's solids: name -> list of facets, each three corners."""
+    return dict(hosttest.read_mesh(case))
 
 
 def body(facets, metres):

@@ -4,6 +4,7 @@ import csv
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -114,20 +115,69 @@ def read_table(case):
     return read_csv(os.path.join(case, "output", "vanes.csv"))
 
 
-def read_solids(case):
-    """mesh.stl's solids in file order: name, its distinct corners (exact coordinates) and its facet count."""
-    solids = []
-    with open(os.path.join(case, "mesh.stl")) as f:
+def read_mesh(case):
+    """The case's boundaries in ID order, each (name, facets), a facet three corners at exact coordinates:
+    from mesh.ply (binary PLY, as generate writes it) or from an ASCII mesh.stl."""
+    path = os.path.join(case, "mesh.ply")
+    if not os.path.exists(path):
+        return read_ascii_stl(os.path.join(case, "mesh.stl"))
+    with open(path, "rb") as f:
+        data = f.read()
+    end = data.index(b"end_header\n") + len(b"end_header\n")
+    boundaries, vertices, faces = [], 0, 0
+    for line in data[:end].decode().splitlines():
+        words = line.split()
+        if words[:3] == ["comment", "fsi-host", "boundary"]:
+            boundaries.append((" ".join(words[4:]), int(words[3])))
+        elif words[:2] == ["element", "vertex"]:
+            vertices = int(words[2])
+        elif words[:2] == ["element", "face"]:
+            faces = int(words[2])
+    points = list(struct.iter_unpack("<3d", data[end:end + 24 * vertices]))
+    at = end + 24 * vertices
+    corners = [struct.unpack_from("<B3i", data, at + 13 * f) for f in range(faces)]
+    assert all(c[0] == 3 for c in corners), "mesh.ply is not of triangles"
+    mesh, first = [], 0
+    for name, count in boundaries:
+        mesh.append((name, [[points[v] for v in c[1:]] for c in corners[first:first + count]]))
+        first += count
+    return mesh
+
+
+def read_ascii_stl(path):
+    mesh = []
+    with open(path) as f:
         for line in f:
             words = line.split()
             if words[:1] == ["solid"]:
-                solids.append((words[1], set(), 0))
+                mesh.append((words[1], []))
+            elif words[:1] == ["outer"]:
+                mesh[-1][1].append([])
             elif words[:1] == ["vertex"]:
-                solids[-1][1].add(tuple(float(w) for w in words[1:4]))
-            elif words[:1] == ["endfacet"]:
-                name, corners, facets = solids[-1]
-                solids[-1] = (name, corners, facets + 1)
-    return solids
+                mesh[-1][1][-1].append(tuple(float(w) for w in words[1:4]))
+    return mesh
+
+
+def write_ascii_mesh(case):
+    """The case's mesh rewritten as an ASCII mesh.stl of the same coordinates (mesh.ply removed), for the
+    tests that edit its text."""
+    mesh = read_mesh(case)
+    with open(os.path.join(case, "mesh.stl"), "w") as f:
+        for name, facets in mesh:
+            f.write(f"solid {name}\n")
+            for facet in facets:
+                f.write("facet normal 0 0 0\n  outer loop\n")
+                for x, y, z in facet:
+                    f.write(f"    vertex {x!r} {y!r} {z!r}\n")
+                f.write("  endloop\nendfacet\n")
+            f.write(f"endsolid {name}\n")
+    if os.path.exists(os.path.join(case, "mesh.ply")):
+        os.remove(os.path.join(case, "mesh.ply"))
+
+
+def read_solids(case):
+    """The mesh's solids in ID order: name, its distinct corners (exact coordinates) and its facet count."""
+    return [(name, {c for facet in facets for c in facet}, len(facets)) for name, facets in read_mesh(case)]
 
 
 def read_collection(case):

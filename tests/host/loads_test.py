@@ -34,8 +34,7 @@ def settings_of(case):
 
 
 def solids(case):
-    with open(os.path.join(case, "mesh.stl")) as f:
-        return [line.split(None, 1)[1].strip() for line in f if line.startswith("solid ")]
+    return [name for name, _ in hosttest.read_mesh(case)]
 
 
 def stator_corners(case):
@@ -139,6 +138,7 @@ class LoadTables(DemoCaseTest):
     def test_a_boundary_name_that_needs_quotes_is_quoted(self):
         case = self.copy_of_demo("quoted name")
         name = solids(case)[-1]
+        hosttest.write_ascii_mesh(case)
         with open(os.path.join(case, "mesh.stl")) as f:
             text = f.read()
         text = text.replace(f"solid {name}\n", f'solid {name}, the "outer"\n').replace(

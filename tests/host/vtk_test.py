@@ -99,18 +99,8 @@ def loads_by_step(output):
 
 
 def triangles_of(case, name):
-    """The solid's facets as corner coordinates, exact as in mesh.stl."""
-    facets, inside = [], False
-    with open(os.path.join(case, "mesh.stl")) as f:
-        for line in f:
-            words = line.split()
-            if words[:1] == ["solid"]:
-                inside = words[1] == name
-            elif inside and words[:1] == ["outer"]:
-                facets.append([])
-            elif inside and words[:1] == ["vertex"]:
-                facets[-1].append(tuple(float(w) for w in words[1:4]))
-    return facets
+    """The solid's facets as corner coordinates, exact as in the case's mesh."""
+    return dict(hosttest.read_mesh(case))[name]
 
 
 class FramesOfAWorkingPump(unittest.TestCase):
