@@ -46,6 +46,24 @@ class Readback(unittest.TestCase):
             for name, corners, facets in self.solids:
                 self.assertEqual((len(blocks[name]["points"]), blocks[name]["cells"]), (len(corners), facets), name)
 
+    def test_the_case_mesh_opens_in_vtks_ply_reader(self):
+        """mesh.ply as ParaView opens it: every vertex and facet, the corners where read_mesh has them (to
+        the float precision ParaView keeps)."""
+        from vtkmodules.vtkIOPLY import vtkPLYReader
+
+        reader = vtkPLYReader()
+        reader.SetFileName(os.path.join(self.case, "mesh.ply"))
+        reader.Update()
+        surface = reader.GetOutput()
+        facets = [facet for _, boundary in hosttest.read_mesh(self.case) for facet in boundary]
+        self.assertEqual(surface.GetNumberOfCells(), len(facets))
+        self.assertEqual(surface.GetNumberOfPoints(), len({c for facet in facets for c in facet}))
+        for f in (0, len(facets) // 2, len(facets) - 1):
+            cell = surface.GetCell(f)
+            for k in range(3):
+                for got, want in zip(surface.GetPoint(cell.GetPointId(k)), facets[f][k]):
+                    self.assertAlmostEqual(got, want, delta=1e-6 * max(1.0, abs(want)))
+
     def test_the_stator_stands_still(self):
         for _, blocks in self.frames:
             stator = blocks["stator"]
