@@ -144,12 +144,24 @@ Header readHeader(std::istream& in, const std::string& fileName) {
   std::string line;
   std::size_t read = 0, number = 0;
   for (;;) {
-    if (!std::getline(in, line)) {
-      if (in.bad()) fail(fileName, "cannot be read");
-      fail(fileName, number == 0 ? "is empty" : "its PLY header has no \"end_header\"");
+    // A line at a time, never more than the header's bound: a file of other bytes may hold no line end.
+    line.clear();
+    bool ended = false;
+    for (char ch; read < kMostHeader && in.get(ch);) {
+      ++read;
+      if (ch == '\n') {
+        ended = true;
+        break;
+      }
+      line += ch;
     }
-    read += line.size() + 1;
-    if (read > kMostHeader) fail(fileName, "is not PLY (no end of a header in its first megabyte)");
+    if (!ended) {
+      if (in.bad()) fail(fileName, "cannot be read");
+      if (read >= kMostHeader) fail(fileName, "is not PLY (no end of a header in its first megabyte)");
+      if (number == 0 && line.empty()) fail(fileName, "is empty");
+      // The first line still tells whether the file is PLY at all.
+      if (number > 0 || line == "ply") fail(fileName, "its PLY header has no \"end_header\"");
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++number;
     const auto words = wordsOf(line);
@@ -263,11 +275,14 @@ std::vector<glm::dvec3> readVertices(Body& body, const Element& e, const std::st
     at += sizeOf(p.type);
   }
   if (!offset[0] || !offset[1] || !offset[2]) fail(fileName, "its vertices lack an x, y or z property");
-  std::vector<glm::dvec3> points(static_cast<std::size_t>(e.count));
+  // Grown as the vertices are read, never to the header's count alone: a count may announce far more than
+  // the file holds.
+  std::vector<glm::dvec3> points;
   constexpr std::size_t kPerRead = 1 << 14;
-  for (std::size_t first = 0; first < points.size(); first += kPerRead) {
-    const std::size_t n = std::min(kPerRead, points.size() - first);
+  for (std::uint64_t first = 0; first < e.count; first += kPerRead) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPerRead, e.count - first));
     const char* bytes = body.need(stride * n, "its last vertex");
+    points.resize(points.size() + n);
     for (std::size_t i = 0; i < n; ++i, bytes += stride) {
       glm::dvec3& q = points[first + i];
       for (int k = 0; k < 3; ++k) {
@@ -294,8 +309,9 @@ std::vector<std::array<std::uint32_t, 3>> readFaces(Body& body, const Element& e
   if (*corners->listIndex == Scalar::float32 || *corners->listIndex == Scalar::float64)
     fail(fileName, "its faces' vertex indices are not integers");
   const std::size_t indexSize = sizeOf(*corners->listIndex);
-  std::vector<std::array<std::uint32_t, 3>> faces(static_cast<std::size_t>(e.count));
-  for (std::size_t f = 0; f < faces.size(); ++f) {
+  std::vector<std::array<std::uint32_t, 3>> faces;
+  for (std::uint64_t f = 0; f < e.count; ++f) {
+    faces.emplace_back();
     for (const Property& p : e.properties) {
       if (&p != corners) {
         body.need(sizeOf(p.type), "its last face");

@@ -162,6 +162,14 @@ TEST(PlyMesh, RefusesBrokenFilesByName) {
        "holds a control character"},
       {"a coordinate not a number", oneTriangle("", 3, 2, std::numeric_limits<double>::quiet_NaN()),
        "vertex 0 has a coordinate that is not a finite number"},
+      // Read as far as the bytes go, never allocated at the header's word.
+      {"a count far beyond the file",
+       "ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\nproperty double x\n"
+       "property double y\nproperty double z\nelement face 0\nproperty list uchar int vertex_indices\n"
+       "end_header\n" +
+           std::string(48, '\0'),
+       "ends before its last vertex"},
+      {"STL text without a line end", "solid wall", "does not begin with \"ply\""},
       {"faces before vertices",
        "ply\nformat binary_little_endian 1.0\nelement face 0\nproperty list uchar int vertex_indices\n"
        "element vertex 0\nproperty double x\nend_header\n",
