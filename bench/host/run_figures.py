@@ -68,7 +68,9 @@ def main():
     a = parser.parse_args()
     os.makedirs(a.work, exist_ok=True)
     case = os.path.join(a.work, f"machine-{a.vertices}")
-    if not os.path.exists(os.path.join(case, "settings.json")):
+    # A case kept from before generate wrote mesh.ply is generated again, so that the figures are of the
+    # mesh a user gets.
+    if not os.path.exists(os.path.join(case, "mesh.ply")):
         subprocess.run([a.host, "generate", case, "--vertices", str(a.vertices), "--steps", str(a.steps),
                         "--overwrite"], check=True, capture_output=True)
     settings(case, steps=a.steps)
@@ -103,14 +105,16 @@ def main():
     # rank holds whatever the mesh: its peak on the smallest machine, on as many ranks.
     settings(case, frame_every=0)
     small = os.path.join(a.work, "machine-1000")
-    if not os.path.exists(os.path.join(small, "settings.json")):
+    if not os.path.exists(os.path.join(small, "mesh.ply")):
         subprocess.run([a.host, "generate", small, "--vertices", "1000", "--overwrite"], check=True,
                        capture_output=True)
     settings(small, steps=1, frame_every=0)
     scaling = []
     for ranks in [1, 2, 4] if a.mpiexec else [1]:
         start = launcher(ranks) if ranks > 1 else []
-        out, wall_n, _ = run([*start, a.host, "run", case])
+        # The faster of two runs: the machine is shared, and a run is only ever slowed by the others.
+        (out, wall_n, _), (_, again, _) = (run([*start, a.host, "run", case]) for _ in range(2))
+        wall_n = min(wall_n, again)
         base, _, _ = run([*start, a.host, "run", small])
         scaling.append((ranks, wall_n, figures(out)["peaks"], max(figures(base)["peaks"])))
 
@@ -153,7 +157,8 @@ def main():
     print(f"  max RSS {rss / 1e6:.0f} MB without frames, {rss_frames / 1e6:.0f} MB with; the plug-in's heap "
           f"{bare['plugin_heap'] / 1e6:.0f} MB; mesh arrays {mesh_bytes / 1e6:.0f} MB")
 
-    print(f"whole run without frames ({steps} steps), wall time from /usr/bin/time; each rank's own peak against "
+    print(f"whole run without frames ({steps} steps), wall time from /usr/bin/time (the faster of two runs); each "
+          f"rank's own peak against "
           f"one rank's / N + a rank's peak on a machine of 1e3 vertices")
     print(f"{'ranks':>5} {'wall':>8} {'speed-up':>9} {'target':>8}  met {'peak per rank (largest)':>24} "
           f"{'one rank / N + base':>20}  met")
