@@ -17,7 +17,7 @@ class App;
 // every word is known or the first unknown one is near nothing: the parser's own message then stands.
 std::optional<std::string> nearMiss(const CLI::App& app, const std::vector<std::string>& args);
 
-// For a case argument that is no folder but a file in one that holds a case (settings.json, mesh.stl, or
-// a file of its outputs): "demo/settings.json is a file of a case; give the case's folder: fsi-host check
-// demo", for the command given. None for anything else, which the case's loading then judges.
+// For a case argument that is no folder but a file in one that holds a case (settings.json, mesh.ply,
+// mesh.stl or a file of its outputs): "demo/settings.json is a file of a case; give the case's folder:
+// fsi-host check demo", for the command given. None for anything else, which the case's loading then judges.
 std::optional<std::string> caseFileGiven(const std::filesystem::path& given, const std::string& command);

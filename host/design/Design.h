@@ -110,7 +110,7 @@ struct CaseField {
 
 inline constexpr long kMachineSteps = 360;
 
-// Writes case_profile.csv, mesh.stl and settings.json (one revolution in `steps` steps at the design's
+// Writes case_profile.csv, mesh.ply and settings.json (one revolution in `steps` steps at the design's
 // speed, the time step in seconds) into dir, creating it: the profile and the mesh in the design's unit and
 // frame, the settings with the map onto the plug-in's machine and the layout in the plug-in's frame. They are
 // written beside the folder's files first and put in their place once all three are whole. A folder that
