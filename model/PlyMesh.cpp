@@ -275,14 +275,14 @@ std::vector<glm::dvec3> readVertices(Body& body, const Element& e, const std::st
     at += sizeOf(p.type);
   }
   if (!offset[0] || !offset[1] || !offset[2]) fail(fileName, "its vertices lack an x, y or z property");
-  // Grown as the vertices are read, never to the header's count alone: a count may announce far more than
-  // the file holds.
+  // Grown as the bytes arrive, never sized by the header's count alone: a header that claims billions of
+  // vertices in a small file is a file that ends early, not a request for gigabytes.
   std::vector<glm::dvec3> points;
-  constexpr std::size_t kPerRead = 1 << 14;
+  constexpr std::uint64_t kPerRead = 1 << 14;
   for (std::uint64_t first = 0; first < e.count; first += kPerRead) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPerRead, e.count - first));
+    const auto n = static_cast<std::size_t>(std::min(kPerRead, e.count - first));
     const char* bytes = body.need(stride * n, "its last vertex");
-    points.resize(points.size() + n);
+    points.resize(static_cast<std::size_t>(first) + n);
     for (std::size_t i = 0; i < n; ++i, bytes += stride) {
       glm::dvec3& q = points[first + i];
       for (int k = 0; k < 3; ++k) {
@@ -309,9 +309,10 @@ std::vector<std::array<std::uint32_t, 3>> readFaces(Body& body, const Element& e
   if (*corners->listIndex == Scalar::float32 || *corners->listIndex == Scalar::float64)
     fail(fileName, "its faces' vertex indices are not integers");
   const std::size_t indexSize = sizeOf(*corners->listIndex);
+  // Grown face by face, as the vertices are, whatever count the header claims.
   std::vector<std::array<std::uint32_t, 3>> faces;
   for (std::uint64_t f = 0; f < e.count; ++f) {
-    faces.emplace_back();
+    std::array<std::uint32_t, 3>& face = faces.emplace_back();
     for (const Property& p : e.properties) {
       if (&p != corners) {
         body.need(sizeOf(p.type), "its last face");
@@ -328,7 +329,7 @@ std::vector<std::array<std::uint32_t, 3>> readFaces(Body& body, const Element& e
           fail(fileName, "face " + std::to_string(f) + " names vertex " +
                              std::to_string(static_cast<long long>(v)) + ", and the file has " +
                              std::to_string(vertices) + " vertices");
-        faces[f][static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(v);
+        face[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(v);
       }
     }
   }
@@ -374,15 +375,20 @@ SurfaceMesh readPly(std::istream& in, const std::string& fileName) {
     mesh.boundaries.push_back({1, std::filesystem::path(fileName).stem().string(), 0, faces.size(), false});
     return mesh;
   }
-  std::uint64_t first = 0;
-  for (const auto& [name, count] : h.boundaries) {
-    mesh.boundaries.push_back({static_cast<int>(mesh.boundaries.size()) + 1, name,
-                               static_cast<std::size_t>(first), static_cast<std::size_t>(count), false});
-    first += count;
-  }
-  if (first != faces.size())
-    fail(fileName, "its boundary comments give " + std::to_string(first) + " faces in all, and it has " +
+  // Summed without wrapping around: counts of 18 digits each could otherwise add up to the faces' number
+  // and give boundaries that reach past the last facet.
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t total = 0;
+  for (const auto& b : h.boundaries) total = b.second > kMost - total ? kMost : total + b.second;
+  if (total != faces.size())
+    fail(fileName, "its boundary comments give " + std::to_string(total) + " faces in all, and it has " +
                        std::to_string(faces.size()));
+  std::size_t first = 0;
+  for (const auto& [name, count] : h.boundaries) {
+    mesh.boundaries.push_back(
+        {static_cast<int>(mesh.boundaries.size()) + 1, name, first, static_cast<std::size_t>(count), false});
+    first += static_cast<std::size_t>(count);
+  }
   return mesh;
 }
 

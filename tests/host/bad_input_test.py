@@ -7,6 +7,7 @@ import json
 import math
 import os
 import shutil
+import struct
 import unittest
 
 import hosttest
@@ -39,6 +40,84 @@ def garble_first_vertex(case):
     write(case, "mesh.stl", "\n".join(lines) + "\n")
 
 
+def stl_case(change):
+    """change, made to the case once its mesh is an ASCII mesh.stl: for the STL reader's rows."""
+    def changed(case):
+        hosttest.write_ascii_mesh(case)
+        change(case)
+    return changed
+
+
+def ply_header(case):
+    """mesh.ply's header, up to and with its "end_header" line, and the bytes after it."""
+    with open(os.path.join(case, "mesh.ply"), "rb") as f:
+        data = f.read()
+    end = data.index(b"end_header\n") + len(b"end_header\n")
+    return data[:end].decode(), data[end:]
+
+
+def ply_count(case, element):
+    header, _ = ply_header(case)
+    return next(int(line.split()[2]) for line in header.splitlines() if line.startswith(f"element {element} "))
+
+
+def edit_ply(case, header=None, body=None):
+    """mesh.ply with its header's lines and its body's bytes changed: header(lines) gives the new lines,
+    body(bytearray, number of vertices) changes the bytes in place."""
+    text, data = ply_header(case)
+    lines = text.splitlines()
+    if header:
+        lines = header(lines)
+    data = bytearray(data)
+    if body:
+        body(data, ply_count(case, "vertex"))
+    write(case, "mesh.ply", ("\n".join(lines) + "\n").encode() + bytes(data))
+
+
+def replace_line(start, new):
+    """A header change: the line that starts so, new instead."""
+    return lambda lines: [new if line.startswith(start) else line for line in lines]
+
+
+def packed(fmt, at, value):
+    """A body change: value packed at byte at, either of them maybe a function of the number of vertices. The
+    vertices come first, three doubles each, then the faces, a count byte and three int corners each."""
+    def change(data, vertices):
+        struct.pack_into(fmt, data, at(vertices) if callable(at) else at,
+                         value(vertices) if callable(value) else value)
+    return change
+
+
+FIRST_FACE = lambda vertices: 24 * vertices
+FIRST_CORNER = lambda vertices: 24 * vertices + 1
+
+
+def boundary_counts(change):
+    """A header change: the boundary comments' facet counts, as change(counts, faces) gives them."""
+    def changed(lines):
+        faces = next(int(line.split()[2]) for line in lines if line.startswith("element face "))
+        at = [i for i, line in enumerate(lines) if line.startswith("comment fsi-host boundary ")]
+        counts = change([int(lines[i].split()[3]) for i in at], faces)
+        names = [lines[i].split(maxsplit=4)[4] for i in at]
+        names += [f"extra{k}" for k in range(len(counts) - len(names))]
+        comments = [f"comment fsi-host boundary {n} {name}" for n, name in zip(counts, names)]
+        return lines[:at[0]] + comments + lines[at[-1] + 1:]
+    return changed
+
+
+def first_boundary_named(name):
+    """A header change: the first boundary comment's name, name instead."""
+    def changed(lines):
+        at = next(i for i, line in enumerate(lines) if line.startswith("comment fsi-host boundary "))
+        return lines[:at] + [" ".join(lines[at].split()[:4] + [name])] + lines[at + 1:]
+    return changed
+
+
+# Eighteen counts of eighteen digits and one more that wrap around 2^64 to the faces' number.
+LARGEST_COUNT = 10**18 - 1
+WRAPPING_COUNTS = lambda counts, faces: [LARGEST_COUNT] * 18 + [2**64 + faces - 18 * LARGEST_COUNT]
+
+
 def edit_profile(case, change):
     path = os.path.join(case, "case_profile.csv")
     with open(path) as f:
@@ -46,18 +125,61 @@ def edit_profile(case, change):
     write(case, "case_profile.csv", "\n".join(change(lines)) + "\n")
 
 
-# (name, change to the demo case, file named in the message, what the message says). The file is named
-# in the message on standard error ("fsi-host: CASE/FILE..."), or the check's error line on standard
-# output starts with it.
+# (name, change to the demo case, file named in the message, what the message says, or a function of the
+# changed case that gives it; CASE stands for the case's folder). The file is named in the message on
+# standard error ("fsi-host: CASE/FILE..."), or the check's error line on standard output starts with it.
+# The demo's mesh is mesh.ply, as generate writes it; the rows of mesh.stl make it an ASCII mesh.stl first.
 BAD_FILES = [
-    ("mesh missing", lambda c: remove(c, "mesh.stl"), "mesh.stl", "cannot be read"),
-    ("mesh empty", lambda c: write(c, "mesh.stl", ""), "mesh.stl", "no solid in the file"),
-    ("mesh neither text nor binary STL", lambda c: write(c, "mesh.stl", b"\x00\x01\x02\x80STL\xff" * 40),
-     "mesh.stl", "neither ASCII STL (it holds bytes that are not text) nor binary STL (320 bytes"),
-    ("mesh without endsolid", lambda c: write(c, "mesh.stl", "solid a\n"), "mesh.stl", 'has no "endsolid"'),
-    ("mesh facet without outer loop", lambda c: write(c, "mesh.stl", "solid a\nfacet normal 0 0 0\nendfacet\n"),
-     "mesh.stl", 'expected "outer"'),
-    ("mesh vertex not a number", garble_first_vertex, None, "facets naming missing vertices"),
+    ("mesh missing", lambda c: remove(c, "mesh.ply"), None,
+     "CASE: holds no mesh: neither mesh.ply (binary PLY, as fsi-host generate writes it) nor mesh.stl (STL)"),
+    ("mesh.ply and mesh.stl", lambda c: write(c, "mesh.stl", "solid a\nendsolid a\n"), None,
+     "CASE: holds two meshes, mesh.ply and mesh.stl; remove the one that is not the case's"),
+    ("mesh.stl empty", stl_case(lambda c: write(c, "mesh.stl", "")), "mesh.stl", "no solid in the file"),
+    ("mesh.stl neither text nor binary STL",
+     stl_case(lambda c: write(c, "mesh.stl", b"\x00\x01\x02\x80STL\xff" * 40)), "mesh.stl",
+     "neither ASCII STL (it holds bytes that are not text) nor binary STL (320 bytes"),
+    ("mesh.stl without endsolid", stl_case(lambda c: write(c, "mesh.stl", "solid a\n")), "mesh.stl",
+     'has no "endsolid"'),
+    ("mesh.stl facet without outer loop",
+     stl_case(lambda c: write(c, "mesh.stl", "solid a\nfacet normal 0 0 0\nendfacet\n")), "mesh.stl",
+     'expected "outer"'),
+    ("mesh.stl vertex not a number", stl_case(garble_first_vertex), None, "facets naming missing vertices"),
+    ("mesh.ply empty", lambda c: write(c, "mesh.ply", ""), "mesh.ply", "is empty"),
+    ("mesh.ply an STL file", lambda c: write(c, "mesh.ply", "solid a\nendsolid a\n"), "mesh.ply",
+     'is not PLY: it does not begin with "ply"'),
+    ("mesh.ply in ASCII", lambda c: edit_ply(c, header=replace_line("format ", "format ascii 1.0")),
+     "mesh.ply", 'is PLY in the format "ascii"; only binary_little_endian is read'),
+    ("mesh.ply face naming the vertex after the last",
+     lambda c: edit_ply(c, body=packed("<i", FIRST_CORNER, lambda n: n)), "mesh.ply",
+     lambda c: f"face 0 names vertex {ply_count(c, 'vertex')}, and the file has {ply_count(c, 'vertex')} vertices"),
+    ("mesh.ply face naming vertex -1", lambda c: edit_ply(c, body=packed("<i", FIRST_CORNER, -1)), "mesh.ply",
+     "face 0 names vertex -1, and the file has"),
+    ("mesh.ply face of four corners", lambda c: edit_ply(c, body=packed("<B", FIRST_FACE, 4)),
+     "mesh.ply", "face 0 has 4 corners; the mesh must be of triangles"),
+    ("mesh.ply coordinate not a number", lambda c: edit_ply(c, body=packed("<d", 8, math.nan)), "mesh.ply",
+     "vertex 0 has a coordinate that is not a finite number"),
+    ("mesh.ply boundary counts one short",
+     lambda c: edit_ply(c, header=boundary_counts(lambda counts, faces: counts[:-1] + [counts[-1] - 1])),
+     "mesh.ply", lambda c: f"its boundary comments give {ply_count(c, 'face') - 1} faces in all, and it has "
+                           f"{ply_count(c, 'face')}"),
+    ("mesh.ply boundary counts one over",
+     lambda c: edit_ply(c, header=boundary_counts(lambda counts, faces: counts + [1])), "mesh.ply",
+     lambda c: f"its boundary comments give {ply_count(c, 'face') + 1} faces in all"),
+    # Summed as they come, they would wrap around to the faces' number: boundaries past the last facet.
+    ("mesh.ply boundary counts wrapping around", lambda c: edit_ply(c, header=boundary_counts(WRAPPING_COUNTS)),
+     "mesh.ply", "its boundary comments give 18446744073709551615 faces in all"),
+    ("mesh.ply boundary name with a control character",
+     lambda c: edit_ply(c, header=first_boundary_named("vane\x010")), "mesh.ply",
+     'the boundary\'s name ("vane\\x010") holds a control character'),
+    ("mesh.ply boundary name of 201 characters", lambda c: edit_ply(c, header=first_boundary_named("v" * 201)),
+     "mesh.ply", "a boundary's name is 201 characters, more than 200"),
+    # A count no file of this size can hold is a file that ends early, not memory to set aside for it.
+    ("mesh.ply of more vertices than it holds",
+     lambda c: edit_ply(c, header=replace_line("element vertex ", "element vertex 4000000000")), "mesh.ply",
+     "ends before its last vertex"),
+    ("mesh.ply of more faces than it holds",
+     lambda c: edit_ply(c, header=replace_line("element face ", "element face 4000000000")), "mesh.ply",
+     "ends before its last face"),
     ("profile missing", lambda c: remove(c, "case_profile.csv"), "case_profile.csv", "is missing"),
     ("profile garbled", lambda c: write(c, "case_profile.csv", "garbage\n\x01\x02,,,\nabc,def\n"),
      "case_profile.csv", "is not ascending"),
@@ -101,10 +223,19 @@ def into_device(case, name):
     os.symlink("/dev/null", os.path.join(case, name))
 
 
+def in_place_of(name, put):
+    """put in the place of the case's file name: of its mesh.stl once its mesh is an ASCII mesh.stl."""
+    def change(case):
+        if name == "mesh.stl":
+            hosttest.write_ascii_mesh(case)
+        put(case, name)
+    return change
+
+
 # Something other than a file where one belongs, refused by name before anything opens it: opening a named
 # pipe would wait for a writer for ever.
-NOT_FILES = [(f"{name} {what}", lambda c, name=name, put=put: put(c, name), name, f"{name}: is {kind}, not a file")
-             for name in ("mesh.stl", "settings.json", "case_profile.csv")
+NOT_FILES = [(f"{name} {what}", in_place_of(name, put), name, f"{name}: is {kind}, not a file")
+             for name in ("mesh.ply", "mesh.stl", "settings.json", "case_profile.csv")
              for what, put, kind in (("a folder", into_folder, "a folder"),
                                      ("a named pipe", into_fifo, "a named pipe (FIFO)"),
                                      ("a device", into_device, "a device"))]
@@ -212,9 +343,10 @@ class BadInput(hosttest.DemoCaseTest):
         for name, change, file, problem in BAD_FILES + NOT_FILES + TOO_LARGE:
             with self.subTest(name):
                 case = self.case(name, change)
+                said = problem(case) if callable(problem) else problem.replace("CASE", case)
                 for command in ("check", "run"):
                     self.assertRefused(run(command, case, "--steps", 1) if command == "run" else run(command, case),
-                                       case, file, problem)
+                                       case, file, said)
                 self.assertFalse(os.path.exists(os.path.join(case, "output")))
 
     def test_a_field_that_cannot_give_finite_loads_is_refused(self):
@@ -267,9 +399,17 @@ class BadInput(hosttest.DemoCaseTest):
             case = self.case(name, change)
             self.assertRefused(run("check", case), case, file, problem)
 
-    def test_mesh_cut_anywhere_is_refused_or_complete(self):
-        case = self.case("cut mesh")
-        with open(os.path.join(self.demo, "mesh.stl"), "rb") as f:
+    def assertCutRefused(self, result, case, file):
+        """A cut mesh refused with one message naming the file, and no crash."""
+        self.assertGreaterEqual(result.returncode, 0, "ended by a signal")
+        errors = [line for line in result.stderr.splitlines() if line.startswith("fsi-host: ")]
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(len(errors), 1, result.stderr)
+        self.assertTrue(errors[0].startswith(f"fsi-host: {case}/{file}:"), errors[0])
+
+    def test_mesh_stl_cut_anywhere_is_refused_or_complete(self):
+        case = self.case("cut mesh.stl", hosttest.write_ascii_mesh)
+        with open(os.path.join(case, "mesh.stl"), "rb") as f:
             whole = f.read()
         last_line = whole.rstrip(b"\n").rfind(b"\n") + 1
         cuts = sorted({1, 5, 6, 7, 12, 20, 33, 50, 97, 1000, 5001, 77777, len(whole) // 2, last_line - 40,
@@ -281,10 +421,35 @@ class BadInput(hosttest.DemoCaseTest):
                 self.assertGreaterEqual(result.returncode, 0, "ended by a signal")
                 if cut > last_line:
                     continue  # within the last "endsolid" line: the name after it is not compared
-                errors = [line for line in result.stderr.splitlines() if line.startswith("fsi-host: ")]
-                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertEqual(len(errors), 1, result.stderr)
-                self.assertTrue(errors[0].startswith(f"fsi-host: {case}/mesh.stl:"), errors[0])
+                self.assertCutRefused(result, case, "mesh.stl")
+
+    def test_mesh_ply_cut_anywhere_is_refused_or_complete(self):
+        # A small case: every cut is a check that stops at the file.
+        case = os.path.join(self.scratch.path, "cut-mesh.ply")
+        made = run("generate", case, "--vertices", 1000)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with open(os.path.join(case, "mesh.ply"), "rb") as f:
+            whole = f.read()
+        body = whole.index(b"end_header\n") + len(b"end_header\n")
+        faces = body + 24 * ply_count(case, "vertex")
+        # Within the header, at each of its line ends and halfway along each line; within the vertices and the
+        # faces, before and after their first and last bytes, either side of the end of a record and between.
+        line_ends = [i for i in range(body) if whole[i] == ord("\n")]
+        cuts = {0, 1, 2, 3}
+        for start, end in zip([-1] + line_ends, line_ends):
+            cuts |= {(start + end) // 2, end, end + 1}
+        for first, last, record in ((body, faces, 24), (faces, len(whole), 13)):
+            cuts |= {first, first + 1, first + record - 1, first + record, first + record + 1, last - record,
+                     last - 1}
+            cuts |= set(range(first + 5, last, (last - first) // 9))
+        cuts.discard(len(whole))
+        for cut in sorted(cuts):
+            with self.subTest(cut=cut):
+                write(case, "mesh.ply", whole[:cut])
+                self.assertCutRefused(run("check", case), case, "mesh.ply")
+        # Whole, it reads complete: no cut above was refused for being the file generate wrote.
+        write(case, "mesh.ply", whole)
+        self.assertEqual(run("check", case).returncode, 0)
 
     def test_absurd_step_counts_on_the_command_line(self):
         """Refused as a command-line mistake (status 2) before anything is written."""
@@ -342,8 +507,10 @@ class BadInput(hosttest.DemoCaseTest):
         os.makedirs(os.path.join(case, "output", "frames"))
         write(case, "output/frames/000000.vtm", "")
         # (the path given, where fsi-host starts, the folder it names)
+        stl = self.case("file of an STL case", hosttest.write_ascii_mesh)
         given = [(os.path.join(case, "settings.json"), None, case),
-                 (os.path.join(case, "mesh.stl"), None, case),
+                 (os.path.join(case, "mesh.ply"), None, case),
+                 (os.path.join(stl, "mesh.stl"), None, stl),
                  ("case_profile.csv", case, "."),
                  (os.path.join(name, "output", "frames", "000000.vtm"), self.scratch.path, name)]
         for command in ("check", "run"):

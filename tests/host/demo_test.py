@@ -76,7 +76,7 @@ class DemoRun(unittest.TestCase):
         self.assertNotIn("\033", out)
 
     def test_writes_the_case_and_the_outputs(self):
-        for name in ["case_profile.csv", "mesh.stl", "settings.json", "run/case_profile.csv", "run/ranks/rank-0",
+        for name in ["case_profile.csv", "mesh.ply", "settings.json", "run/case_profile.csv", "run/ranks/rank-0",
                      "output/frames/static/stator.0.vtp", "output/summary.json"]:
             self.assertTrue(os.path.exists(os.path.join(self.case, name)), name)
         frames = sorted(os.listdir(os.path.join(self.case, "output", "frames")))
@@ -94,10 +94,8 @@ class DemoRun(unittest.TestCase):
         self.assertEqual(len(rows), 721)
         for theta, r in rows:
             self.assertAlmostEqual(r, 2 * math.cos(theta) + math.sqrt(25**2 - (2 * math.sin(theta)) ** 2), places=12)
-        with open(os.path.join(self.case, "mesh.stl")) as f:
-            text = f.read()
-        vane0 = text[text.index("solid vane0") : text.index("endsolid vane0")]
-        xs = [float(line.split()[1]) for line in vane0.splitlines() if line.strip().startswith("vertex")]
+        vane0 = dict(hosttest.read_mesh(self.case))["vane0"]
+        xs = [x for facet in vane0 for x, _, _ in facet]
         self.assertAlmostEqual(max(xs), REFERENCE_RADIUS / MM, delta=1e-12)
 
     def test_every_tip_ends_the_clearance_inside_the_contour(self):
@@ -190,7 +188,8 @@ class RunAgain(unittest.TestCase):
             self.assertEqual(len(read_table(case)), 3)
 
     def test_a_folder_holding_a_case_is_refused_unless_told_to_overwrite(self):
-        for name in ["mesh.stl", "settings.json", "case_profile.csv"]:
+        # mesh.stl is a case's too: one of before, or one whose mesh came from a CAD tool.
+        for name in ["mesh.ply", "mesh.stl", "settings.json", "case_profile.csv"]:
             with self.subTest(name), Scratch() as scratch:
                 mine = os.path.join(scratch, name)
                 with open(mine, "w") as f:
@@ -204,8 +203,12 @@ class RunAgain(unittest.TestCase):
                     self.assertEqual(f.read(), "the user's own\n")
                 result = run("demo", scratch, "--steps", 0, "--overwrite")
                 self.assertEqual(result.returncode, 0, result.stderr)
-                with open(mine) as f:
-                    self.assertNotEqual(f.read(), "the user's own\n")
+                if name == "mesh.stl":
+                    # The case's mesh is the new mesh.ply: a mesh.stl beside it would be a second one.
+                    self.assertFalse(os.path.exists(mine))
+                    continue
+                with open(mine, "rb") as f:
+                    self.assertNotEqual(f.read(), b"the user's own\n")
         # A folder without a case is the demo's to fill.
         with Scratch() as scratch:
             self.assertEqual(run("demo", scratch, "--steps", 0).returncode, 0)
@@ -213,13 +216,13 @@ class RunAgain(unittest.TestCase):
     def test_a_half_written_case_is_replaced_by_the_next_generate(self):
         """A generate that fails part-way leaves nothing that the next one refuses as someone's case."""
         def full_disk(folder):
-            # mesh.stl outgrows a file size limit of 1 MiB, as on a full disk.
+            # mesh.ply outgrows a file size limit of 256 KiB, as on a full disk.
             def limited():
-                resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+                resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 18, 1 << 18))
             result = subprocess.run([HOST, "generate", folder], capture_output=True, text=True, timeout=120,
                                     preexec_fn=limited)
             self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-            self.assertIn(f"fsi-host: {folder}/mesh.stl: cannot be written", result.stderr)
+            self.assertIn(f"fsi-host: {folder}/mesh.ply: cannot be written", result.stderr)
             self.assertEqual(written(folder), [])
 
         def leave(*names):
@@ -233,11 +236,14 @@ class RunAgain(unittest.TestCase):
         # (how the earlier generate ended, whether check refuses what it left as incomplete)
         ends = [
             ("write failed", full_disk, False),
-            ("killed while writing", leave(".fsi-host-new.case_profile.csv", ".fsi-host-new.mesh.stl"), False),
+            ("killed while writing", leave(".fsi-host-new.case_profile.csv", ".fsi-host-new.mesh.ply"), False),
             ("killed while putting the files in place",
-             leave(".fsi-host-incomplete", "case_profile.csv", ".fsi-host-new.mesh.stl",
+             leave(".fsi-host-incomplete", "case_profile.csv", ".fsi-host-new.mesh.ply",
                    ".fsi-host-new.settings.json"), True),
             ("killed while putting an overwriting case in place",
+             leave(".fsi-host-incomplete", "case_profile.csv", "mesh.ply", "settings.json"), True),
+            # The earlier case one with mesh.stl: the new case holds mesh.ply alone.
+            ("killed while putting a case over one with mesh.stl",
              leave(".fsi-host-incomplete", "case_profile.csv", "mesh.stl", "settings.json"), True),
         ]
         for name, end, incomplete in ends:
@@ -250,7 +256,7 @@ class RunAgain(unittest.TestCase):
                     self.assertIn(f"fsi-host: {folder}: holds a case whose writing did not complete", result.stderr)
                 result = run("generate", folder)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(written(folder), ["case_profile.csv", "mesh.stl", "settings.json"])
+                self.assertEqual(written(folder), ["case_profile.csv", "mesh.ply", "settings.json"])
                 self.assertEqual(run("check", folder).returncode, 0)
 
     def test_a_case_that_cannot_be_replaced_whole_is_left_as_it_was(self):
@@ -265,8 +271,8 @@ class RunAgain(unittest.TestCase):
         # that it cannot be renamed once the others are in place; what it says). The earlier case is one the
         # same command wrote, of another resolution.
         cases = [
-            (("generate",), file_size_limit(1 << 20), None, "{folder}/mesh.stl: cannot be written"),
-            (("demo", "--steps", 0), file_size_limit(1 << 20), None, "{folder}/mesh.stl: cannot be written"),
+            (("generate",), file_size_limit(1 << 18), None, "{folder}/mesh.ply: cannot be written"),
+            (("demo", "--steps", 0), file_size_limit(1 << 18), None, "{folder}/mesh.ply: cannot be written"),
             (("generate",), None, "settings.json",
              "{folder}/settings.json: cannot be replaced (Operation not permitted); the case is left as it was"),
             (("openfoam",), file_size_limit(64 << 10), None, "{folder}/constant/"),
@@ -293,7 +299,7 @@ class RunAgain(unittest.TestCase):
     def test_a_link_where_generate_writes_is_replaced_and_its_target_untouched(self):
         # A folder prepared by someone else, with links under the names generate writes before it puts the
         # case in place: each is removed, never written through.
-        for name in [".fsi-host-new.case_profile.csv", ".fsi-host-new.mesh.stl", ".fsi-host-new.settings.json",
+        for name in [".fsi-host-new.case_profile.csv", ".fsi-host-new.mesh.ply", ".fsi-host-new.settings.json",
                      ".fsi-host-incomplete"]:
             with self.subTest(name), Scratch() as scratch:
                 target = os.path.join(scratch, "someone's file")
@@ -306,7 +312,7 @@ class RunAgain(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 with open(target) as f:
                     self.assertEqual(f.read(), "keep me\n")
-                self.assertEqual(written(folder), ["case_profile.csv", "mesh.stl", "settings.json"])
+                self.assertEqual(written(folder), ["case_profile.csv", "mesh.ply", "settings.json"])
                 self.assertEqual(run("check", folder).returncode, 0)
 
     def test_progress_line_on_a_terminal(self):

@@ -181,11 +181,11 @@ class CheckOnRanks(hosttest.DemoCaseTest):
 
     def test_a_case_rank_0_cannot_read_is_refused_once(self):
         case = self.copy_of_demo("no mesh")
-        os.remove(os.path.join(case, "mesh.stl"))
+        os.remove(os.path.join(case, "mesh.ply"))
         single, parallel = run("run", case), mpirun("run", case)
         self.assertEqual((parallel.returncode, parallel.stdout), (1, ""))
         # Said once, by rank 0; the launcher may add a word of its own on the ranks' status.
-        self.assertIn("mesh.stl", single.stderr)
+        self.assertIn(f"{case}: holds no mesh", single.stderr)
         self.assertTrue(parallel.stderr.startswith(single.stderr), parallel.stderr)
         self.assertEqual(parallel.stderr.count("fsi-host:"), 1, parallel.stderr)
 

@@ -146,7 +146,7 @@ class RunsOfOneCase(DemoCaseTest):
         # Each command that writes a case, told to overwrite: refused before it writes anything, naming the
         # run, which goes on over the case it started with.
         case = self.complete_case("written under a run")
-        files = ["case_profile.csv", "mesh.stl", "settings.json"]
+        files = ["case_profile.csv", "mesh.ply", "settings.json"]
 
         def case_files():
             return {name: open(os.path.join(case, name), "rb").read() for name in files}
