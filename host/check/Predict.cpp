@@ -156,19 +156,26 @@ double rotorRadius(const RankMesh& part) {
   return radius;
 }
 
-// Where each vane's moving vertices reach along its axis, least first; infinite for a vane without any.
-std::array<double, machine::kVaneCount> innermostAlongAxes(const RankMesh& part) {
-  std::array<double, machine::kVaneCount> innermost;
-  innermost.fill(INFINITY);
+// Calls f(v, k, along) for every moving vertex v of the share in vane k's sector, where along is how far it
+// reaches along the vane's axis.
+template <typename F>
+void forEachVaneVertex(const RankMesh& part, const F& f) {
   for (const RankBoundary& rb : part.boundaries) {
     if (!rb.boundary->moving) continue;
     for (std::size_t v : rb.vertices) {
       const int k = machine::pluginVane(part.x[v], part.y[v], part.z[v]);
       if (k < 0) continue;
-      innermost[k] = std::min(innermost[k], part.x[v] * std::cos(k * machine::kVanePitch) +
-                                                part.y[v] * std::sin(k * machine::kVanePitch));
+      f(v, k, part.x[v] * std::cos(k * machine::kVanePitch) + part.y[v] * std::sin(k * machine::kVanePitch));
     }
   }
+}
+
+// Where each vane's moving vertices reach along its axis, least first; infinite for a vane without any.
+std::array<double, machine::kVaneCount> innermostAlongAxes(const RankMesh& part) {
+  std::array<double, machine::kVaneCount> innermost;
+  innermost.fill(INFINITY);
+  forEachVaneVertex(part,
+                    [&](std::size_t, int k, double along) { innermost[k] = std::min(innermost[k], along); });
   return innermost;
 }
 
@@ -177,16 +184,9 @@ std::array<double, machine::kVaneCount> innermostAlongAxes(const RankMesh& part)
 std::vector<std::int8_t> vaneRoots(const RankMesh& part,
                                    const std::array<double, machine::kVaneCount>& innermost) {
   std::vector<std::int8_t> vane(part.ids.size(), -1);
-  for (const RankBoundary& rb : part.boundaries) {
-    if (!rb.boundary->moving) continue;
-    for (std::size_t v : rb.vertices) {
-      const int k = machine::pluginVane(part.x[v], part.y[v], part.z[v]);
-      if (k < 0) continue;
-      const double along =
-          part.x[v] * std::cos(k * machine::kVanePitch) + part.y[v] * std::sin(k * machine::kVanePitch);
-      if (along <= innermost[k] + kTipTolerance) vane[v] = static_cast<std::int8_t>(k);
-    }
-  }
+  forEachVaneVertex(part, [&](std::size_t v, int k, double along) {
+    if (along <= innermost[k] + kTipTolerance) vane[v] = static_cast<std::int8_t>(k);
+  });
   return vane;
 }
 
